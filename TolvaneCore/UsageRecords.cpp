@@ -1,0 +1,229 @@
+#include "TolvaneCore/UsageRecords.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "TolvaneCore/BuildConfig.hpp"
+
+namespace tolvane {
+
+using nlohmann::json;
+
+std::optional<Agent> agentFromRaw(int64_t raw) {
+    if (raw >= 1 && raw <= 3) return static_cast<Agent>(raw);
+    return std::nullopt;
+}
+
+std::string_view slug(Agent a) {
+    switch (a) {
+        case Agent::claude: return "claude";
+        case Agent::codex: return "codex";
+        case Agent::gemini: return "gemini";
+    }
+    return "";
+}
+
+std::string_view displayName(Agent a) {
+    switch (a) {
+        case Agent::claude: return "Claude Code";
+        case Agent::codex: return "Codex";
+        case Agent::gemini: return "Gemini CLI";
+    }
+    return "";
+}
+
+std::optional<double> Tokens::cacheHitRate() const {
+    const int64_t ctx = context();
+    if (ctx <= 0) return std::nullopt;
+    return static_cast<double>(cacheRead) / static_cast<double>(ctx);
+}
+
+Tokens& Tokens::operator+=(const Tokens& o) {
+    input += o.input;
+    output += o.output;
+    cacheRead += o.cacheRead;
+    cacheWrite += o.cacheWrite;
+    cacheWrite1h += o.cacheWrite1h;
+    reasoning += o.reasoning;
+    return *this;
+}
+
+namespace {
+
+// A JSON integer that fits int64 (unsigned values above INT64_MAX do not).
+std::optional<int64_t> readInt64(const json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<int64_t>();
+    return std::nullopt;
+}
+
+std::optional<int64_t> requiredInt(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end()) return std::nullopt;
+    return readInt64(*it);
+}
+
+std::optional<double> requiredDouble(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+std::optional<std::string> requiredString(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// An optional member: missing or null is absent (ok); any other mistyped value is an error.
+template <class T, class Read>
+bool optionalMember(const json& j, const char* key, std::optional<T>& out, Read read) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) {
+        out.reset();
+        return true;
+    }
+    auto v = read(*it);
+    if (!v) return false;
+    out = std::move(*v);
+    return true;
+}
+
+std::optional<std::string> stringValue(const json& v) {
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+std::optional<double> doubleValue(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    return v.get<double>();
+}
+
+}  // namespace
+
+json Tokens::toJSON() const {
+    return json{{"input", input},           {"output", output},           {"cacheRead", cacheRead},
+                {"cacheWrite", cacheWrite}, {"cacheWrite1h", cacheWrite1h}, {"reasoning", reasoning}};
+}
+
+std::optional<Tokens> Tokens::fromJSON(const json& j) {
+    if (!j.is_object()) return std::nullopt;
+    Tokens t;
+    const std::pair<const char*, int64_t*> fields[] = {
+        {"input", &t.input},           {"output", &t.output},
+        {"cacheRead", &t.cacheRead},   {"cacheWrite", &t.cacheWrite},
+        {"cacheWrite1h", &t.cacheWrite1h}, {"reasoning", &t.reasoning}};
+    for (const auto& [key, dst] : fields) {
+        auto v = requiredInt(j, key);
+        if (!v) return std::nullopt;
+        *dst = *v;
+    }
+    return t;
+}
+
+std::optional<json> QuotaWindow::toJSON() const {
+    if (!std::isfinite(usedPercent)) return std::nullopt;
+    if (resetsAt && !std::isfinite(*resetsAt)) return std::nullopt;
+    json j{{"label", label}, {"usedPercent", usedPercent}};
+    if (windowMinutes) j["windowMinutes"] = *windowMinutes;
+    if (resetsAt) j["resetsAt"] = *resetsAt;
+    return j;
+}
+
+std::optional<QuotaWindow> QuotaWindow::fromJSON(const json& j) {
+    if (!j.is_object()) return std::nullopt;
+    QuotaWindow w;
+    auto label = requiredString(j, "label");
+    auto used = requiredDouble(j, "usedPercent");
+    if (!label || !used) return std::nullopt;
+    w.label = std::move(*label);
+    w.usedPercent = *used;
+    if (!optionalMember(j, "windowMinutes", w.windowMinutes, readInt64)) return std::nullopt;
+    if (!optionalMember(j, "resetsAt", w.resetsAt, doubleValue)) return std::nullopt;
+    return w;
+}
+
+std::optional<json> QuotaSnapshot::toJSON() const {
+    if (!std::isfinite(observedAt)) return std::nullopt;
+    json windowsJSON = json::array();
+    for (const auto& w : windows) {
+        auto wj = w.toJSON();
+        if (!wj) return std::nullopt;
+        windowsJSON.push_back(std::move(*wj));
+    }
+    json j{{"agent", rawValue(agent)}, {"account", account}, {"observedAt", observedAt},
+           {"windows", std::move(windowsJSON)}};
+    if (plan) j["plan"] = *plan;
+    if (note) j["note"] = *note;
+    return j;
+}
+
+std::optional<std::string> QuotaSnapshot::toJSONText() const {
+    auto j = toJSON();
+    if (!j) return std::nullopt;
+    return j->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<QuotaSnapshot> QuotaSnapshot::fromJSON(const json& j) {
+    if (!j.is_object()) return std::nullopt;
+    QuotaSnapshot s;
+    auto agentRaw = requiredInt(j, "agent");
+    if (!agentRaw) return std::nullopt;
+    auto agent = agentFromRaw(*agentRaw);
+    auto account = requiredString(j, "account");
+    auto observed = requiredDouble(j, "observedAt");
+    auto windowsIt = j.find("windows");
+    if (!agent || !account || !observed || windowsIt == j.end() || !windowsIt->is_array()) return std::nullopt;
+    s.agent = *agent;
+    s.account = std::move(*account);
+    s.observedAt = *observed;
+    for (const auto& wj : *windowsIt) {
+        auto w = QuotaWindow::fromJSON(wj);
+        if (!w) return std::nullopt;
+        s.windows.push_back(std::move(*w));
+    }
+    if (!optionalMember(j, "plan", s.plan, stringValue)) return std::nullopt;
+    if (!optionalMember(j, "note", s.note, stringValue)) return std::nullopt;
+    return s;
+}
+
+std::optional<QuotaSnapshot> QuotaSnapshot::fromJSONText(std::string_view text) {
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return fromJSON(j);
+}
+
+namespace Brand {
+
+std::string website() { return build::website; }
+
+std::string hostOf(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos || scheme == 0) return std::string(url);
+    for (char c : url.substr(0, scheme)) {
+        const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        if (!ok) return std::string(url);
+    }
+    std::string_view rest = url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (!rest.empty() && rest.front() == '[') {
+        auto close = rest.find(']');
+        rest = close == std::string_view::npos ? std::string_view{} : rest.substr(1, close - 1);
+    } else {
+        rest = rest.substr(0, rest.find(':'));
+    }
+    if (rest.empty()) return std::string(url);
+    return std::string(rest);
+}
+
+std::string websiteHost() { return hostOf(build::website); }
+
+}  // namespace Brand
+
+}  // namespace tolvane
