@@ -1,0 +1,44 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+/// Where everything is: the home folder, the three tools' folders and Tolvane's own data folder.
+/// A plain value; all paths are joined by plain concatenation with "/" and never normalised.
+struct Locations {
+    std::string home;
+    std::string claudeDir;
+    std::string claudeJSON;
+    /// The Claude Code configuration folder when it was named explicitly (CLAUDE_CONFIG_DIR or a
+    /// sandbox); it gives Claude Code's keychain item its suffix.
+    std::optional<std::string> claudeConfigDirOverride;
+    std::string codexHome;
+    std::string geminiHome;
+    std::string appSupport;
+    /// The Claude desktop app's agent-mode session folder; absent means
+    /// home + "/.config/Claude/local-agent-mode-sessions".
+    std::optional<std::string> claudeDesktopSessions;
+
+    /// claudeDir + "/projects" first, then every existing project folder of the desktop app's agent
+    /// sessions (base/A/B/local_*/.claude/projects). The folders are listed on every call.
+    std::vector<std::string> claudeProjectRoots() const;
+    std::vector<std::string> codexSessionRoots() const;
+    std::string geminiTmp() const;
+    std::string databasePath() const;     // appSupport + "/usage.sqlite"
+    std::string pricesCachePath() const;  // appSupport + "/prices.json"
+    std::string claudeDesktopSessionsBase() const;
+
+    /// The real locations from the process environment.
+    static Locations system();
+    /// The real locations from an environment map; a variable counts only when it is not empty.
+    static Locations system(const std::map<std::string, std::string>& env);
+    /// Locations that all lie under one folder.
+    static Locations sandbox(const std::string& root);
+
+    friend bool operator==(const Locations&, const Locations&) = default;
+};
+
+}  // namespace tolvane
