@@ -1,0 +1,142 @@
+#include "TolvaneCore/JsonAccess.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <unicode/unistr.h>
+
+namespace tolvane {
+
+namespace {
+
+simdjson::simdjson_result<simdjson::dom::element> member(simdjson::dom::object object, std::string_view key) {
+    return object.at_key(key);
+}
+
+simdjson::simdjson_result<simdjson::dom::element> member(simdjson::dom::element object,
+                                                         std::string_view key) {
+    simdjson::dom::object fields;
+    if (object.get_object().get(fields) != simdjson::SUCCESS) return simdjson::INCORRECT_TYPE;
+    return fields.at_key(key);
+}
+
+template <class Object>
+std::optional<std::string_view> strOf(Object object, std::string_view key) {
+    std::string_view value;
+    if (member(object, key).get_string().get(value) != simdjson::SUCCESS || value.empty())
+        return std::nullopt;
+    return value;
+}
+
+template <class Object>
+std::optional<simdjson::dom::object> dictOf(Object object, std::string_view key) {
+    simdjson::dom::object value;
+    if (member(object, key).get_object().get(value) != simdjson::SUCCESS) return std::nullopt;
+    return value;
+}
+
+int64_t saturatingTruncate(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (value >= twoTo63) return std::numeric_limits<int64_t>::max();
+    if (value < -twoTo63) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);  // truncates towards zero
+}
+
+template <class Object>
+int64_t integerOf(Object object, std::string_view key) {
+    simdjson::dom::element value;
+    if (member(object, key).get(value) != simdjson::SUCCESS) return 0;
+    switch (value.type()) {
+        case simdjson::dom::element_type::INT64:
+            return value.get_int64().value_unsafe();
+        case simdjson::dom::element_type::UINT64: {
+            const uint64_t u = value.get_uint64().value_unsafe();
+            constexpr auto max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+            return u > max ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(u);
+        }
+        case simdjson::dom::element_type::DOUBLE:
+            return saturatingTruncate(value.get_double().value_unsafe());
+        case simdjson::dom::element_type::BOOL:
+            return value.get_bool().value_unsafe() ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+namespace Json {
+
+std::optional<std::string_view> str(simdjson::dom::element object, std::string_view key) {
+    return strOf(object, key);
+}
+std::optional<std::string_view> str(simdjson::dom::object object, std::string_view key) {
+    return strOf(object, key);
+}
+int64_t integer(simdjson::dom::element object, std::string_view key) {
+    return integerOf(object, key);
+}
+int64_t integer(simdjson::dom::object object, std::string_view key) {
+    return integerOf(object, key);
+}
+std::optional<simdjson::dom::object> dict(simdjson::dom::element object, std::string_view key) {
+    return dictOf(object, key);
+}
+std::optional<simdjson::dom::object> dict(simdjson::dom::object object, std::string_view key) {
+    return dictOf(object, key);
+}
+
+}  // namespace Json
+
+std::optional<std::string> scrapeString(std::string_view bytes, std::string_view key) {
+    if (bytes.empty()) return std::nullopt;
+
+    // The needle "key":" — on the stack for every key a log format uses.
+    const size_t needleSize = key.size() + 4;
+    char small[128];
+    std::string large;
+    char* needle = small;
+    if (needleSize > sizeof small) {
+        large.resize(needleSize);
+        needle = large.data();
+    }
+    needle[0] = '"';
+    if (!key.empty()) std::memcpy(needle + 1, key.data(), key.size());
+    std::memcpy(needle + 1 + key.size(), "\":\"", 3);
+
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    const void* hit = memmem(begin, bytes.size(), needle, needleSize);
+    if (!hit) return std::nullopt;
+    const char* start = static_cast<const char*>(hit) + needleSize;
+
+    // A backslash skips itself and the next byte, so a quote ends the value exactly when an even
+    // number of backslashes (counted back to the value's start) stands before it.
+    auto escaped = [start](const char* at) {
+        size_t run = 0;
+        while (at - run > start && at[-static_cast<std::ptrdiff_t>(run) - 1] == '\\') ++run;
+        return run % 2 == 1;
+    };
+    const char* stop = end;
+    for (const char* from = start; from < end;) {
+        const auto* quote = static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)));
+        if (!quote) break;
+        if (!escaped(quote)) {
+            stop = quote;
+            break;
+        }
+        from = quote + 1;
+    }
+    if (stop == end && escaped(end)) return std::nullopt;  // a final backslash skipped past the end
+
+    const size_t length = static_cast<size_t>(stop - start);
+    if (simdjson::validate_utf8(start, length)) return std::string(start, length);
+    std::string repaired;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(start, static_cast<int32_t>(length)))
+        .toUTF8String(repaired);
+    return repaired;
+}
+
+}  // namespace tolvane
