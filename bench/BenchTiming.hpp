@@ -1,0 +1,34 @@
+#pragma once
+// Timing helpers for the benchmark programs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tolvane::bench {
+
+/// The best wall time in seconds of `runs` calls of `work`.
+template <class F>
+double bestSeconds(int runs, F&& work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (elapsed.count() < best) best = elapsed.count();
+    }
+    return best;
+}
+
+/// Megabytes (10^6 bytes) to generate: the first argument, else `fallback`.
+inline size_t megabytesArgument(int argc, char** argv, size_t fallback) {
+    if (argc > 1) {
+        long value = std::strtol(argv[1], nullptr, 10);
+        if (value > 0) return static_cast<size_t>(value);
+    }
+    return fallback;
+}
+
+inline double mbPerSecond(double bytes, double seconds) { return bytes / 1e6 / seconds; }
+
+}  // namespace tolvane::bench

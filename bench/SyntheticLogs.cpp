@@ -1,0 +1,358 @@
+#include "bench/SyntheticLogs.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace tolvane::synthetic {
+
+uint64_t Rng::next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 48> words = {
+    "the",      "function", "returns",  "value",   "when",    "file",     "index",    "offset",
+    "parser",   "line",     "token",    "cache",   "read",    "write",    "session",  "model",
+    "we",       "should",   "check",    "error",   "handler", "buffer",   "size",     "test",
+    "update",   "config",   "path",     "string",  "object",  "array",    "build",    "run",
+    "let",      "me",       "look",     "at",      "this",    "code",     "first",    "then",
+    "because",  "struct",   "const",    "return",  "import",  "default",  "module",   "query",
+};
+
+constexpr std::array<std::string_view, 8> specials = {
+    "\\n", "\\n\\n", "\\\"", "\\\\", "\\t", "\\u00e9", "使用量统计和缓存", "`code`",
+};
+
+constexpr std::array<std::string_view, 4> models = {
+    "claude-sonnet-4-5-20250929", "claude-opus-4-1-20250805", "claude-haiku-4-5-20251001",
+    "claude-sonnet-4-5-20250929",
+};
+
+constexpr std::array<std::string_view, 6> tools = {"Bash", "Read", "Edit", "Grep", "Write", "Glob"};
+
+void appendInt(std::string& out, uint64_t value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+/// Size of a tool result: mostly small, some medium, a few very large.
+size_t toolResultBytes(Rng& rng) {
+    uint64_t roll = rng.below(100);
+    if (roll < 70) return rng.between(150, 2'000);
+    if (roll < 96) return rng.between(2'000, 16'000);
+    return rng.between(16'000, 120'000);
+}
+
+struct SessionWriter {
+    std::string& out;
+    Rng& rng;
+    std::string_view sid;
+    std::string_view cwd;
+    GeneratedLogs& stats;
+    const ClaudeLogShape& shape;
+    double time;
+    std::string parent;  // uuid of the previous message line, empty for none
+    std::string uuid;
+
+    void newUUID() {
+        uuid.clear();
+        appendUUID(uuid, rng);
+    }
+
+    /// Opens a user or assistant line; the type member comes first or after the envelope.
+    void open(std::string_view type, bool typeFirst) {
+        out += '{';
+        if (typeFirst) {
+            out += "\"type\":\"";
+            out += type;
+            out += "\",";
+        }
+        out += "\"parentUuid\":";
+        if (parent.empty()) {
+            out += "null";
+        } else {
+            out += '"';
+            out += parent;
+            out += '"';
+        }
+        out += ",\"isSidechain\":false,\"userType\":\"external\",\"cwd\":\"";
+        out += cwd;
+        out += "\",\"sessionId\":\"";
+        out += sid;
+        out += "\",\"version\":\"2.0.31\",\"gitBranch\":\"main\",";
+    }
+
+    /// Closes a line opened with `open`.
+    void close(std::string_view type, bool typeFirst) {
+        if (!typeFirst) {
+            out += "\"type\":\"";
+            out += type;
+            out += "\",";
+        }
+        newUUID();
+        out += "\"uuid\":\"";
+        out += uuid;
+        out += "\",\"timestamp\":\"";
+        appendISOTime(out, time);
+        out += "\"}\n";
+        parent = uuid;
+        time += static_cast<double>(rng.between(200, 40'000)) / 1000.0;
+        ++stats.lines;
+    }
+
+    bool typeFirst() { return rng.chance(shape.typeFirstShare); }
+
+    void userPrompt() {
+        bool first = typeFirst();
+        open("user", first);
+        out += "\"message\":{\"role\":\"user\",\"content\":\"";
+        appendProse(out, rng, rng.between(20, 1'200));
+        out += "\"},";
+        close("user", first);
+    }
+
+    void usage(uint64_t output) {
+        uint64_t creation = rng.chance(0.4) ? rng.between(100, 30'000) : 0;
+        bool hour = rng.chance(0.3);
+        out += "\"usage\":{\"input_tokens\":";
+        appendInt(out, rng.chance(0.9) ? rng.between(1, 12) : rng.between(100, 20'000));
+        out += ",\"cache_creation_input_tokens\":";
+        appendInt(out, creation);
+        out += ",\"cache_read_input_tokens\":";
+        appendInt(out, rng.between(10'000, 180'000));
+        out += ",\"cache_creation\":{\"ephemeral_5m_input_tokens\":";
+        appendInt(out, hour ? 0 : creation);
+        out += ",\"ephemeral_1h_input_tokens\":";
+        appendInt(out, hour ? creation : 0);
+        out += "},\"output_tokens\":";
+        appendInt(out, output);
+        out += ",\"service_tier\":\"standard\"}";
+    }
+
+    /// One assistant line; returns the tool use id it asked for, empty for none.
+    std::string assistant(std::string_view messageID, std::string_view requestID, std::string_view model,
+                          bool thinking, bool toolUse) {
+        bool first = typeFirst();
+        open("assistant", first);
+        out += "\"message\":{\"id\":\"";
+        out += messageID;
+        out += "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"";
+        out += model;
+        out += "\",\"content\":[";
+        std::string toolID;
+        if (thinking) {
+            out += "{\"type\":\"thinking\",\"thinking\":\"";
+            appendProse(out, rng, rng.between(200, 3'000));
+            out += "\",\"signature\":\"";
+            appendHex(out, rng, rng.between(200, 600));
+            out += "\"}";
+        } else if (toolUse) {
+            toolID = "toolu_";
+            appendHex(toolID, rng, 24);
+            out += "{\"type\":\"tool_use\",\"id\":\"";
+            out += toolID;
+            out += "\",\"name\":\"";
+            out += tools[rng.below(tools.size())];
+            out += "\",\"input\":{\"command\":\"";
+            appendProse(out, rng, rng.between(30, 900));
+            out += "\",\"description\":\"";
+            appendProse(out, rng, rng.between(10, 80));
+            out += "\"}}";
+        } else {
+            out += "{\"type\":\"text\",\"text\":\"";
+            appendProse(out, rng, rng.between(40, 2'500));
+            out += "\"}";
+        }
+        out += "],\"stop_reason\":null,\"stop_sequence\":null,";
+        usage(rng.between(1, 2'000));
+        out += "},\"requestId\":\"";
+        out += requestID;
+        out += "\",";
+        close("assistant", first);
+        ++stats.usageLines;
+        return toolID;
+    }
+
+    void toolResult(std::string_view toolID) {
+        bool first = typeFirst();
+        size_t size = toolResultBytes(rng);
+        open("user", first);
+        out += "\"message\":{\"role\":\"user\",\"content\":[{\"tool_use_id\":\"";
+        out += toolID;
+        out += "\",\"type\":\"tool_result\",\"content\":\"";
+        size_t contentStart = out.size();
+        appendProse(out, rng, size);
+        std::string content = out.substr(contentStart);
+        out += "\",\"is_error\":false}]},";
+        out += "\"toolUseResult\":{\"stdout\":\"";
+        out += content;  // the tool's output is stored a second time
+        out += "\",\"stderr\":\"\",\"interrupted\":false,\"isImage\":false},";
+        close("user", first);
+    }
+
+    void typeLine(std::string_view type, std::string_view member, size_t textBytes) {
+        out += "{\"type\":\"";
+        out += type;
+        out += "\",\"";
+        out += member;
+        out += "\":\"";
+        appendProse(out, rng, textBytes);
+        out += "\",\"sessionId\":\"";
+        out += sid;
+        out += "\"}\n";
+        ++stats.lines;
+    }
+
+    void fileSnapshot() {
+        out += "{\"type\":\"file-history-snapshot\",\"messageId\":\"";
+        appendUUID(out, rng);
+        out += "\",\"snapshot\":{\"trackedFileBackups\":{";
+        uint64_t files = rng.between(0, 6);
+        for (uint64_t i = 0; i < files; ++i) {
+            if (i > 0) out += ',';
+            out += "\"src/";
+            appendHex(out, rng, 8);
+            out += ".cpp\":{\"backupFileName\":\"";
+            appendHex(out, rng, 16);
+            out += "@v2\",\"version\":2}";
+        }
+        out += "},\"timestamp\":\"";
+        appendISOTime(out, time);
+        out += "\"},\"isSnapshotUpdate\":false}\n";
+        ++stats.lines;
+    }
+};
+
+}  // namespace
+
+void appendProse(std::string& out, Rng& rng, size_t bytes) {
+    size_t end = out.size() + bytes;
+    while (out.size() < end) {
+        uint64_t roll = rng.below(64);
+        if (roll < 3) {
+            out += specials[rng.below(specials.size())];
+        } else {
+            out += words[roll % words.size()];
+        }
+        out += ' ';
+    }
+}
+
+void appendHex(std::string& out, Rng& rng, size_t count) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < count; ++i) out += digits[rng.below(16)];
+}
+
+void appendUUID(std::string& out, Rng& rng) {
+    appendHex(out, rng, 8);
+    out += '-';
+    appendHex(out, rng, 4);
+    out += "-4";
+    appendHex(out, rng, 3);
+    out += '-';
+    appendHex(out, rng, 4);
+    out += '-';
+    appendHex(out, rng, 12);
+}
+
+void appendISOTime(std::string& out, double timestamp) {
+    auto whole = static_cast<time_t>(timestamp);
+    int millis = static_cast<int>((timestamp - static_cast<double>(whole)) * 1000.0);
+    std::tm tm{};
+    gmtime_r(&whole, &tm);
+    char buffer[40];
+    int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    out.append(buffer, static_cast<size_t>(n));
+}
+
+void appendClaudeSession(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
+                         std::string_view cwd, GeneratedLogs& stats, const ClaudeLogShape& shape) {
+    const size_t start = out.size();
+    SessionWriter w{out, rng, sessionID, cwd, stats, shape,
+                    1'760'000'000.0 + static_cast<double>(rng.below(60 * 86'400)), {}, {}};
+    std::string_view model = models[rng.below(models.size())];
+    while (out.size() - start < bytes) {
+        if (rng.chance(0.08)) w.fileSnapshot();
+        w.userPrompt();
+        uint64_t steps = rng.between(1, 6);
+        for (uint64_t step = 0; step < steps; ++step) {
+            std::string messageID = "msg_01";
+            appendHex(messageID, rng, 22);
+            std::string requestID = "req_011";
+            appendHex(requestID, rng, 21);
+            if (rng.chance(0.3)) w.assistant(messageID, requestID, model, true, false);
+            bool toolUse = step + 1 < steps || rng.chance(0.2);
+            std::string toolID = w.assistant(messageID, requestID, model, false, toolUse);
+            if (!toolID.empty()) w.toolResult(toolID);
+        }
+        if (rng.chance(0.3)) w.typeLine("last-prompt", "lastPrompt", rng.between(20, 400));
+        if (rng.chance(0.03)) w.typeLine("summary", "summary", rng.between(20, 90));
+        if (rng.chance(0.02)) w.typeLine("ai-title", "aiTitle", rng.between(10, 60));
+        if (rng.chance(0.01)) w.typeLine("custom-title", "customTitle", rng.between(5, 40));
+    }
+    stats.bytes += static_cast<int64_t>(out.size() - start);
+}
+
+GeneratedLogs writeClaudeProjects(const std::string& projectsRoot, size_t totalBytes, size_t fileCount,
+                                  uint64_t seed, const ClaudeLogShape& shape) {
+    Rng rng(seed);
+    GeneratedLogs stats;
+    fileCount = std::max<size_t>(fileCount, 1);
+    // Weights: a few files take most of the bytes, like long-running sessions do.
+    std::vector<double> weights(fileCount);
+    double weightSum = 0;
+    for (size_t i = 0; i < fileCount; ++i) {
+        weights[i] = i % 10 == 0 ? 20.0 : 1.0 + static_cast<double>(rng.below(4));
+        weightSum += weights[i];
+    }
+    constexpr std::array<std::string_view, 5> projects = {"api-server", "web-app", "tools", "infra", "notes"};
+    std::string text;
+    for (size_t i = 0; i < fileCount; ++i) {
+        std::string_view project = projects[i % projects.size()];
+        std::string cwd = "/home/dev/work/" + std::string(project);
+        std::string slug = "-home-dev-work-" + std::string(project);
+        std::string sid;
+        appendUUID(sid, rng);
+        size_t bytes = static_cast<size_t>(static_cast<double>(totalBytes) * weights[i] / weightSum);
+        text.clear();
+        appendClaudeSession(text, rng, std::max<size_t>(bytes, 1), sid, cwd, stats, shape);
+        std::filesystem::path dir = std::filesystem::path(projectsRoot) / slug;
+        std::filesystem::create_directories(dir);
+        std::string path = (dir / (sid + ".jsonl")).string();
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!file) throw std::runtime_error("cannot write " + path);
+        stats.files.push_back(path);
+    }
+    return stats;
+}
+
+ScratchDir::ScratchDir(std::string_view prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace tolvane::synthetic

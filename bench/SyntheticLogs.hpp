@@ -1,0 +1,76 @@
+#pragma once
+// Synthetic session logs for the benchmarks: deterministic for a seed, shaped like the logs the tools
+// write (line kinds, member layout, a spread of line sizes), with invented content.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::synthetic {
+
+/// A small, fast deterministic generator (splitmix64).
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t next();
+    /// Uniform in [0, bound); bound > 0.
+    uint64_t below(uint64_t bound) { return next() % bound; }
+    /// Uniform in [low, high].
+    uint64_t between(uint64_t low, uint64_t high) { return low + below(high - low + 1); }
+    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
+
+private:
+    uint64_t state_;
+};
+
+/// Appends `bytes` or a little more of JSON-string-safe prose (words, escapes, some CJK text).
+void appendProse(std::string& out, Rng& rng, size_t bytes);
+/// Appends `count` lowercase hex digits.
+void appendHex(std::string& out, Rng& rng, size_t count);
+/// Appends a random UUID in its usual text form.
+void appendUUID(std::string& out, Rng& rng);
+/// Appends an ISO-8601 UTC time stamp with milliseconds for `timestamp` (seconds since 1970).
+void appendISOTime(std::string& out, double timestamp);
+
+/// What a generated set of logs holds.
+struct GeneratedLogs {
+    std::vector<std::string> files;
+    int64_t bytes = 0;
+    int64_t lines = 0;
+    int64_t usageLines = 0;  ///< lines that carry a non-zero token usage (one event each)
+};
+
+/// Shape of a Claude Code session log.
+struct ClaudeLogShape {
+    /// Share of user and assistant lines written with the type member first; the rest begin with the
+    /// parent uuid and are found by their usage marker.
+    double typeFirstShare = 0.25;
+};
+
+/// Appends complete lines of one Claude Code session until `out` grew by about `bytes`: user prompts,
+/// assistant lines with usage and content of varied size, large tool-result lines, and now and then
+/// summaries, titles, last prompts and file snapshots. Adds the counts to `stats` (not its files).
+void appendClaudeSession(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
+                         std::string_view cwd, GeneratedLogs& stats, const ClaudeLogShape& shape = {});
+
+/// Writes about `totalBytes` of Claude Code session logs as `fileCount` files
+/// <projectsRoot>/<slug>/<session id>.jsonl spread over a few project folders. File sizes vary
+/// (a few large sessions, many small ones).
+GeneratedLogs writeClaudeProjects(const std::string& projectsRoot, size_t totalBytes, size_t fileCount,
+                                  uint64_t seed, const ClaudeLogShape& shape = {});
+
+/// A fresh folder under $TMPDIR (or /tmp) that is removed with its contents on destruction.
+class ScratchDir {
+public:
+    explicit ScratchDir(std::string_view prefix);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace tolvane::synthetic
