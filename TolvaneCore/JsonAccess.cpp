@@ -93,24 +93,25 @@ std::optional<simdjson::dom::object> dict(simdjson::dom::object object, std::str
 std::optional<std::string> scrapeString(std::string_view bytes, std::string_view key) {
     if (bytes.empty()) return std::nullopt;
 
-    // The needle "key":" — on the stack for every key a log format uses.
-    const size_t needleSize = key.size() + 4;
-    char small[128];
-    std::string large;
-    char* needle = small;
-    if (needleSize > sizeof small) {
-        large.resize(needleSize);
-        needle = large.data();
-    }
-    needle[0] = '"';
-    if (!key.empty()) std::memcpy(needle + 1, key.data(), key.size());
-    std::memcpy(needle + 1 + key.size(), "\":\"", 3);
-
+    // The first "key":" in the bytes. Colons are far rarer than quotes in JSON, so walk them and
+    // check the bytes around each: the first colon that completes the pattern marks the first hit.
     const char* begin = bytes.data();
     const char* end = begin + bytes.size();
-    const void* hit = memmem(begin, bytes.size(), needle, needleSize);
-    if (!hit) return std::nullopt;
-    const char* start = static_cast<const char*>(hit) + needleSize;
+    const size_t k = key.size();
+    if (bytes.size() < k + 4) return std::nullopt;
+    const char* start = nullptr;
+    for (const char* from = begin + k + 2; from < end - 1;) {
+        const auto* colon =
+            static_cast<const char*>(std::memchr(from, ':', static_cast<size_t>(end - 1 - from)));
+        if (!colon) break;
+        if (colon[1] == '"' && colon[-1] == '"' && *(colon - 2 - k) == '"' &&
+            (k == 0 || std::memcmp(colon - 1 - k, key.data(), k) == 0)) {
+            start = colon + 2;
+            break;
+        }
+        from = colon + 1;
+    }
+    if (!start) return std::nullopt;
 
     // A backslash skips itself and the next byte, so a quote ends the value exactly when an even
     // number of backslashes (counted back to the value's start) stands before it.

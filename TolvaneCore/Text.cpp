@@ -1,0 +1,97 @@
+#include "TolvaneCore/Text.hpp"
+
+#include <climits>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace tolvane::Text {
+
+namespace {
+
+// One character-break iterator per thread: creating one is expensive and an instance must not be
+// shared between threads. Null when ICU cannot make one.
+icu::BreakIterator* clusterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    return iterator.get();
+}
+
+bool startsWithWhiteSpace(std::string_view cluster) {
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(cluster.data(), i, static_cast<int32_t>(cluster.size()), c);
+    return c >= 0 && u_isUWhiteSpace(c);
+}
+
+// Calls `each(cluster)` for every grapheme cluster until it returns false. Without an ICU iterator
+// each code point counts as one cluster.
+template <class Each>
+void forEachCluster(std::string_view text, Each each) {
+    const auto length = static_cast<int32_t>(text.size());
+    icu::BreakIterator* iterator = clusterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText utext = UTEXT_INITIALIZER;
+    if (iterator) {
+        utext_openUTF8(&utext, text.data(), length, &status);
+        if (U_SUCCESS(status)) iterator->setText(&utext, status);
+    }
+    if (iterator && U_SUCCESS(status)) {
+        for (int32_t start = iterator->first(), end = iterator->next(); end != icu::BreakIterator::DONE;
+             start = end, end = iterator->next()) {
+            if (!each(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)))) break;
+        }
+    } else {
+        for (int32_t start = 0, end = 0; start < length; start = end) {
+            U8_FWD_1(text.data(), end, length);
+            if (!each(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)))) break;
+        }
+    }
+    utext_close(&utext);
+}
+
+}  // namespace
+
+std::string titleLine(std::string_view text, int max) {
+    std::string out;
+    if (text.empty()) return out;
+    if (text.size() > static_cast<size_t>(INT32_MAX))
+        text = text.substr(0, INT32_MAX);  // ICU lengths are 32-bit
+    out.reserve(text.size() < 512 ? text.size() + 3 : 512);
+
+    int count = 0;
+    bool atBreak = true;  // the last thing seen was white space, or nothing yet
+    forEachCluster(text, [&](std::string_view cluster) {
+        if (count >= max) {
+            out += "\u2026";
+            return false;
+        }
+        if (startsWithWhiteSpace(cluster)) {
+            if (!atBreak) {
+                out += ' ';
+                ++count;
+            }
+            atBreak = true;
+        } else {
+            out += cluster;
+            ++count;
+            atBreak = false;
+        }
+        return true;
+    });
+
+    const size_t first = out.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = out.find_last_not_of(" \t");
+    return out.substr(first, last - first + 1);
+}
+
+}  // namespace tolvane::Text

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+namespace Text {
+
+/// Folds free text into one display line of at most `max` user-perceived characters (grapheme
+/// clusters), followed by "…" when more of the text was left out. Leading white space is dropped,
+/// every run of white space and line breaks becomes one space, and spaces and tabs are trimmed from
+/// both ends. A text that folds to exactly `max` characters comes back without the ellipsis; a `max`
+/// of 0 or less turns any non-empty text into "…".
+std::string titleLine(std::string_view text, int max);
+
+}  // namespace Text
+}  // namespace tolvane
