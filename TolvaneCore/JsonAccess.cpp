@@ -1,5 +1,6 @@
 #include "TolvaneCore/JsonAccess.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,9 +135,20 @@ std::optional<std::string> scrapeString(std::string_view bytes, std::string_view
 
     const size_t length = static_cast<size_t>(stop - start);
     if (simdjson::validate_utf8(start, length)) return std::string(start, length);
+    // ICU takes 32-bit lengths: repair in pieces that end before a lead byte.
     std::string repaired;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(start, static_cast<int32_t>(length)))
-        .toUTF8String(repaired);
+    constexpr size_t piece = size_t{1} << 30;
+    for (size_t done = 0; done < length;) {
+        size_t take = std::min(piece, length - done);
+        if (take < length - done) {
+            for (int back = 0; back < 3 && (static_cast<unsigned char>(start[done + take]) & 0xC0) == 0x80;
+                 ++back)
+                --take;
+        }
+        icu::UnicodeString::fromUTF8(icu::StringPiece(start + done, static_cast<int32_t>(take)))
+            .toUTF8String(repaired);
+        done += take;
+    }
     return repaired;
 }
 
