@@ -1,0 +1,82 @@
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "TolvaneCore/AccountReader.hpp"
+
+namespace tolvane {
+
+namespace {
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes;
+}
+
+/// argv[0] of the process, or its comm name when the argument list is empty (kernel threads, zombies).
+std::optional<std::string> commandOf(const std::string& processDir) {
+    if (auto cmdline = readSmallFile(processDir + "/cmdline")) {
+        std::string argv0 = cmdline->substr(0, cmdline->find('\0'));
+        if (!argv0.empty()) return argv0;
+    }
+    auto comm = readSmallFile(processDir + "/comm");
+    if (!comm) return std::nullopt;
+    while (!comm->empty() && comm->back() == '\n') comm->pop_back();
+    if (comm->empty()) return std::nullopt;
+    return comm;
+}
+
+}  // namespace
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool AccountReader::commandMatches(Agent agent, std::string_view command) {
+    const std::string_view name = lastPathComponent(command);
+    switch (agent) {
+        case Agent::claude:
+            return name == "claude";
+        case Agent::codex:
+            return name == "codex" || command.find("/Codex.app/") != std::string_view::npos ||
+                   command.ends_with("/ChatGPT.app/Contents/MacOS/ChatGPT");
+        case Agent::gemini:
+            return name == "gemini";
+    }
+    return false;
+}
+
+std::vector<std::string> AccountReader::runningProcesses(Agent agent) { return runningProcesses(agent, "/proc"); }
+
+std::vector<std::string> AccountReader::runningProcesses(Agent agent, const std::string& procRoot) {
+    std::vector<std::pair<long long, std::string>> found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(procRoot, ec);
+    if (ec) return {};
+    for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        long long pid = 0;
+        auto [ptr, parseError] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parseError != std::errc() || ptr != name.data() + name.size() || name.empty() || name[0] == '-') continue;
+        auto command = commandOf(procRoot + "/" + name);  // a process that ended meanwhile is skipped
+        if (command && commandMatches(agent, *command)) found.emplace_back(pid, std::move(*command));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> result;
+    result.reserve(found.size());
+    for (const auto& [pid, command] : found) {
+        result.push_back(std::to_string(pid) + " " + std::string(lastPathComponent(command)));
+    }
+    return result;
+}
+
+}  // namespace tolvane
