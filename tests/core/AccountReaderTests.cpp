@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -318,4 +321,23 @@ TEST(AccountReader, RunningProcessesFromAProcTree) {
     EXPECT_TRUE(AccountReader::runningProcesses(Agent::gemini, proc).empty());
     EXPECT_TRUE(AccountReader::runningProcesses(Agent::claude, proc + "/missing").empty());
     fs::remove_all(proc);
+}
+
+TEST(AccountReader, RunningProcessesSeesALiveProcessByItsExecutable) {
+    const auto dir = freshDir("live");
+    const std::string program = dir + "/claude";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    std::string arg0 = program, arg1 = "20";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    auto listed = AccountReader::runningProcesses(Agent::claude);
+    auto codex = AccountReader::runningProcesses(Agent::codex);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string entry = std::to_string(pid) + " claude";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), entry), listed.end());
+    EXPECT_EQ(std::find(codex.begin(), codex.end(), entry), codex.end());
+    fs::remove_all(dir);
 }

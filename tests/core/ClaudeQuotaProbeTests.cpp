@@ -221,6 +221,14 @@ TEST(ClaudeQuotaProbe, RunStartsClaudeOnlyForALoggedInAccount) {
     EXPECT_EQ(snapshot->plan, "Claude Max 5x");
     EXPECT_EQ(snapshot->windows, std::vector<QuotaWindow>{window("5 小时", 30)});  // whatever the exit status
 
+    // An empty PATH counts as none, so the working folder never joins the search.
+    const std::string savedPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ::setenv("PATH", "", 1);
+    auto withEmptyPath = ClaudeQuotaProbe::run(locations, settings);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(withEmptyPath);
+    EXPECT_EQ(readFile(root + "/.local/bin/path"), "/usr/bin:/bin:/opt/homebrew/bin:/usr/local/bin");
+
     // Without a `claude` anywhere nothing runs.
     fs::remove(fake);
     EXPECT_EQ(ClaudeQuotaProbe::run(locations, settings), nullopt);
