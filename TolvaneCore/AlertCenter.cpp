@@ -1,7 +1,6 @@
 #include "TolvaneCore/AlertCenter.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_set>
 
@@ -84,11 +83,6 @@ std::optional<AlertCenter::State> AlertCenter::State::fromJSON(const json& j) {
     }
     if (!JsonRead::optional(j, "mutedUntil", s.mutedUntil, JsonRead::doubleValue)) return std::nullopt;
     return s;
-}
-
-double AlertCenter::systemClock() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 AlertCenter::AlertCenter(std::optional<std::string> path, Clock clock)

@@ -11,6 +11,7 @@
 
 #include "TolvaneCore/AlertKinds.hpp"
 #include "TolvaneCore/AlertRules.hpp"
+#include "TolvaneCore/FastTime.hpp"
 
 namespace tolvane {
 
@@ -53,7 +54,7 @@ public:
 
     /// Loads the state from `path` (a missing or unreadable file gives the empty state); without a
     /// path the state lives in memory only. `clock` stamps acknowledgements.
-    explicit AlertCenter(std::optional<std::string> path, Clock clock = systemClock);
+    explicit AlertCenter(std::optional<std::string> path, Clock clock = FastTime::now);
     AlertCenter(const AlertCenter&) = delete;
     AlertCenter& operator=(const AlertCenter&) = delete;
 
@@ -70,8 +71,6 @@ public:
     void acknowledge(const std::string& id);
     void mute(std::optional<double> until);
     void clearHistory();
-
-    static double systemClock();
 
     /// Records kept at most, unless more are active.
     static constexpr size_t maxRecords = 120;
