@@ -53,9 +53,9 @@ void appendInt(std::string& out, uint64_t value) {
 /// Size of a tool result: mostly small, some medium, a few very large.
 size_t toolResultBytes(Rng& rng) {
     uint64_t roll = rng.below(100);
-    if (roll < 70) return rng.between(150, 2'000);
-    if (roll < 96) return rng.between(2'000, 16'000);
-    return rng.between(16'000, 120'000);
+    if (roll < 75) return rng.between(100, 1'200);
+    if (roll < 97) return rng.between(1'200, 5'000);
+    return rng.between(5'000, 40'000);
 }
 
 struct SessionWriter {
@@ -200,7 +200,7 @@ struct SessionWriter {
         std::string content = out.substr(contentStart);
         out += "\",\"is_error\":false}]},";
         out += "\"toolUseResult\":{\"stdout\":\"";
-        out += content;  // the tool's output is stored a second time
+        if (rng.chance(0.3)) out += content;  // some tools store their output a second time
         out += "\",\"stderr\":\"\",\"interrupted\":false,\"isImage\":false},";
         close("user", first);
     }
