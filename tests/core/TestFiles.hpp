@@ -9,10 +9,40 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace tolvane::testing_files {
 
-/// A fresh, empty folder for the running test (unique per test and process).
+/// Removes the folders made by freshDir() when their test ends, unless it failed (kept to look at).
+class FreshDirCleaner : public ::testing::EmptyTestEventListener {
+public:
+    void add(const std::string& dir) { dirs_.push_back(dir); }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        if (!info.result()->Failed()) {
+            for (const std::string& dir : dirs_) {
+                std::error_code ignored;
+                std::filesystem::remove_all(dir, ignored);
+            }
+        }
+        dirs_.clear();
+    }
+
+private:
+    std::vector<std::string> dirs_;
+};
+
+inline FreshDirCleaner& freshDirCleaner() {
+    static FreshDirCleaner* cleaner = [] {
+        auto* made = new FreshDirCleaner;  // owned by GoogleTest once appended
+        ::testing::UnitTest::GetInstance()->listeners().Append(made);
+        return made;
+    }();
+    return *cleaner;
+}
+
+/// A fresh, empty folder for the running test (unique per test and process), removed when the test
+/// ends unless it failed.
 inline std::string freshDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -23,6 +53,7 @@ inline std::string freshDir() {
                ("tolvane-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    freshDirCleaner().add(dir.string());
     return dir.string();
 }
 
