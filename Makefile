@@ -24,8 +24,10 @@ run: build
 	  echo "The core library is built; the command-line tool tolvane-cli arrives with its own sources."; \
 	fi
 
+# The keyring-labelled tests run inside a D-Bus session of their own with a throwaway Secret Service.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE keyring
+	bash scripts/with-keyring.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L keyring
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)

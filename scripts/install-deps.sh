@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev libzstd-dev libsimdjson-dev nlohmann-json3-dev libicu-dev
   libssl-dev libcurl4-openssl-dev
+  libsecret-1-dev gnome-keyring dbus dbus-bin dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -1,0 +1,81 @@
+#include "TolvaneCore/FileSecretStore.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "TolvaneCore/AtomicFile.hpp"
+#include "TolvaneCore/OSError.hpp"
+#include "TolvaneCore/ProfileError.hpp"
+
+namespace tolvane {
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/// mkdir -p, giving each folder it creates exactly 0700; existing folders keep their permissions.
+void makeFolders(const std::string& directory) {
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = directory.find('/', pos + 1);
+        const std::string prefix = directory.substr(0, pos);
+        if (prefix.empty() || isDirectory(prefix)) continue;
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            ::chmod(prefix.c_str(), 0700);  // the umask may have narrowed it
+        } else if (errno != EEXIST || !isDirectory(prefix)) {
+            throw OSError(errno == EEXIST ? ENOTDIR : errno, prefix);
+        }
+    }
+}
+
+}  // namespace
+
+bool FileSecretStore::isValidKey(const std::string& key) {
+    if (key.size() != 36) return false;
+    for (char c : key) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!hex && c != '-') return false;
+    }
+    return true;
+}
+
+std::string FileSecretStore::fileOf(const std::string& key) const {
+    if (!isValidKey(key)) throw ProfileError::corrupt("档案编号无效：" + key);
+    return directory + "/" + key;
+}
+
+std::optional<std::string> FileSecretStore::read(const std::string& key) const {
+    const std::string path = fileOf(key);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void FileSecretStore::write(const std::string& key, std::string_view bytes) const {
+    const std::string path = fileOf(key);
+    makeFolders(directory);
+    AtomicFile::write(bytes, path, 0600);
+}
+
+void FileSecretStore::del(const std::string& key) const { ::unlink(fileOf(key).c_str()); }
+
+}  // namespace tolvane
