@@ -248,6 +248,12 @@ TEST(ProfileManager, RenameAndDelete) {
     EXPECT_TRUE(manager.list().empty());
     EXPECT_EQ(box.store->read(a.id), std::nullopt);
     EXPECT_EQ(contents(box.indexPath()), "[]");
+
+    // A payload left without an entry is removed all the same.
+    const std::string orphan = "6B1E0F7C-3A2D-4E59-8C41-7F0B9D2E6A18";
+    box.store->write(orphan, "{}");
+    manager.del(orphan);
+    EXPECT_EQ(box.store->read(orphan), std::nullopt);
 }
 
 TEST(ProfileManager, AnIndexThatDoesNotDecodeIsNeverOverwritten) {
