@@ -1,0 +1,59 @@
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cmath>
+
+#include "TolvaneCore/AlertEngine.hpp"
+#include "TolvaneCore/AlertNumbers.hpp"
+
+namespace tolvane::AlertEngine {
+
+using AlertNumbers::decimal;
+using AlertNumbers::fixed;
+
+std::string tokens(int64_t count) {
+    const double x = static_cast<double>(count);
+    const double magnitude = std::fabs(x);
+    if (magnitude < 1e4) return decimal(count);
+    if (magnitude < 1e8) return fixed(x / 1e4, count <= 999'999 ? 1 : 0) + " 万";
+    return fixed(x / 1e8, count <= 9'999'999'999 ? 2 : 0) + " 亿";
+}
+
+std::string duration(double seconds) {
+    const int64_t m = AlertNumbers::truncated(seconds / 60);
+    if (m < 60) return decimal(m < 1 ? 1 : m) + " 分钟";
+    if (m < 360) {
+        const int64_t r = m % 60;
+        return decimal(m / 60) + (r == 0 ? " 小时" : " 小时 " + decimal(r) + " 分");
+    }
+    if (m < 2880) return decimal(m / 60) + " 小时";
+    const int64_t h = (m / 60) % 24;
+    return decimal(m / 1440) + (h == 0 ? " 天" : " 天 " + decimal(h) + " 小时");
+}
+
+std::string quotaName(Agent agent, std::string_view label) {
+    bool numeric = false;
+    if (!label.empty()) {
+        int32_t i = 0;
+        UChar32 c;
+        U8_NEXT(label.data(), i, static_cast<int32_t>(std::min<size_t>(label.size(), 8)), c);
+        numeric = c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    }
+    std::string out(displayName(agent));
+    out += " 的";
+    if (numeric) out += ' ';
+    out += label;
+    out += "额度";
+    return out;
+}
+
+std::string projectName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return "/";
+    const auto slash = path.rfind('/');
+    const auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (last.empty()) return "未知项目";
+    return std::string(last);
+}
+
+}  // namespace tolvane::AlertEngine
