@@ -1,0 +1,86 @@
+#include "TolvaneCLI/DemoSeed.hpp"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "TolvaneCLI/DemoSeedSteps.hpp"
+#include "TolvaneCore/AtomicFile.hpp"
+#include "TolvaneCore/Error.hpp"
+
+namespace tolvane::cli::DemoSeed {
+
+namespace fs = std::filesystem;
+
+void write(std::string_view text, const std::string& path, mode_t mode) {
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = path.substr(0, slash);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw Error("无法创建文件夹 " + folder + "：" + ec.message());
+    }
+    AtomicFile::write(text, path, mode);
+}
+
+namespace {
+
+/// The path with every symbolic link of its existing part resolved; the path itself when even that
+/// fails.
+std::string resolved(const std::string& path) {
+    std::error_code ec;
+    fs::path result = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return fs::path(path).lexically_normal().string();
+    std::string text = result.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+void refuseRealFolders(const std::string& root, const Locations& real) {
+    if (root.empty()) throw Error("演示数据的目录不能为空");
+    const Locations sandbox = Locations::sandbox(root);
+    const std::string realFolders[] = {resolved(real.claudeDir), resolved(real.codexHome),
+                                       resolved(real.geminiHome)};
+    for (const std::string& folder : {sandbox.claudeDir, sandbox.codexHome, sandbox.geminiHome}) {
+        const std::string mine = resolved(folder);
+        for (const auto& theirs : realFolders) {
+            if (mine == theirs) {
+                throw Error(
+                    "不能把演示数据写进 " + root + "：其中的 " + folder +
+                    " 就是本机工具真实使用的文件夹，演示账号会覆盖你自己的登录。请换一个新的空目录。");
+            }
+        }
+    }
+}
+
+void writeFiles(const std::string& root, double now, const TimeZone& zone) {
+    const detail::Context context{root, Locations::sandbox(root), now, zone};
+    detail::writeAccounts(context);
+    detail::writeLogs(context);
+}
+
+Summary run(const std::string& root, double now, const TimeZone& zone) {
+    return run(root, now, zone, Locations::system());
+}
+
+Summary run(const std::string& root, double now, const TimeZone& zone, const Locations& real) {
+    refuseRealFolders(root, real);
+    writeFiles(root, now, zone);
+    Summary summary;
+    summary.root = root;
+    return summary;
+}
+
+std::vector<std::string> summaryLines(const Summary& s) {
+    const auto decimal = [](int64_t value) {
+        char buffer[24];
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    };
+    return {"演示数据已生成：" + s.root, "  " + decimal(s.files) + " 个日志文件 · " + decimal(s.events) +
+                                             " 条事件 · " + decimal(s.sessions) + " 个会话 · " +
+                                             decimal(detail::profileCount) + " 个账号档案"};
+}
+
+}  // namespace tolvane::cli::DemoSeed
