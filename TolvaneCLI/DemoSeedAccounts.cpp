@@ -7,6 +7,7 @@
 #include "TolvaneCLI/DemoSeed.hpp"
 #include "TolvaneCLI/DemoSeedSteps.hpp"
 #include "TolvaneCore/AccountReader.hpp"
+#include "TolvaneCore/SavedProfile.hpp"
 #include "TolvaneCore/UsageRecords.hpp"
 
 namespace tolvane::cli::DemoSeed {
@@ -85,39 +86,30 @@ std::string claudeConfiguration() {
     return text;
 }
 
-/// One entry of the profile index.
-struct Profile {
-    std::string id;
-    Agent agent;
-    std::string label, email, plan, identityKey;
-    double savedAgo;
-};
-
-std::vector<Profile> profiles() {
+/// The saved profiles, in index order.
+std::vector<SavedProfile> profiles(double now) {
     const std::string primary(primaryEmail), second(secondEmail);
-    return {
-        {"p-claude-1", Agent::claude, primary, primary, "max 20x", "demo-claude-a|org-personal", 8640},
-        {"p-claude-2", Agent::claude, primary + " · " + std::string(organisation), primary, "team",
-         "demo-claude-a|org-team", 259200},
-        {"p-codex-1", Agent::codex, primary, primary, "pro", "demo-codex-work|" + primary, 17280},
-        {"p-codex-2", Agent::codex, second, second, "plus", "demo-codex-personal|" + second, 172800},
-        {"p-codex-3", Agent::codex, primary + " · " + std::string(shortOrganisation), primary, "team",
-         "demo-codex-team|" + primary, 777600},
+    const auto profile = [now](std::string id, Agent agent, std::string label, const std::string& email,
+                               std::string plan, std::string identityKey, double savedAgo) {
+        SavedProfile p;
+        p.id = std::move(id);
+        p.agent = agent;
+        p.label = std::move(label);
+        p.email = email;
+        p.plan = std::move(plan);
+        p.identityKey = std::move(identityKey);
+        p.savedAt = now - savedAgo;
+        return p;
     };
-}
-
-std::string profileIndex(const std::vector<Profile>& list, double now) {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const auto& p : list) {
-        array.push_back({{"id", p.id},
-                         {"agent", rawValue(p.agent)},
-                         {"label", p.label},
-                         {"email", p.email},
-                         {"plan", p.plan},
-                         {"identityKey", p.identityKey},
-                         {"savedAt", now - p.savedAgo}});
-    }
-    return array.dump(2);
+    return {
+        profile("p-claude-1", Agent::claude, primary, primary, "max 20x", "demo-claude-a|org-personal", 8640),
+        profile("p-claude-2", Agent::claude, primary + " · " + std::string(organisation), primary, "team",
+                "demo-claude-a|org-team", 259200),
+        profile("p-codex-1", Agent::codex, primary, primary, "pro", "demo-codex-work|" + primary, 17280),
+        profile("p-codex-2", Agent::codex, second, second, "plus", "demo-codex-personal|" + second, 172800),
+        profile("p-codex-3", Agent::codex, primary + " · " + std::string(shortOrganisation), primary, "team",
+                "demo-codex-team|" + primary, 777600),
+    };
 }
 
 }  // namespace
@@ -137,8 +129,8 @@ void writeAccounts(const Context& context) {
     write(R"({"security":{"auth":{"selectedType":"oauth-personal"}}})", loc.geminiHome + "/settings.json",
           0644);
 
-    const std::vector<Profile> list = profiles();
-    write(profileIndex(list, context.now), loc.appSupport + "/profiles.json", 0600);
+    const std::vector<SavedProfile> list = profiles(context.now);
+    write(ProfileIndex::encode(list), loc.appSupport + "/profiles.json", 0600);
 
     static constexpr CodexAccount codexAccounts[] = {
         {"p-codex-1", primaryEmail, "demo-codex-work", "pro"},

@@ -12,8 +12,10 @@
 #include "TolvaneCLI/DemoSeed.hpp"
 #include "TolvaneCore/AccountReader.hpp"
 #include "TolvaneCore/Error.hpp"
+#include "TolvaneCore/FileSecretStore.hpp"
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JWT.hpp"
+#include "TolvaneCore/ProfileManager.hpp"
 #include "tests/core/TestFiles.hpp"
 
 using namespace tolvane;
@@ -183,12 +185,21 @@ TEST(DemoSeed, LoginsAndProfilesAgreeWithTheReaders) {
     EXPECT_EQ(identities[0].email, identities[1].email);
     EXPECT_EQ(identities[0].email, identities[2].email);
 
+    const auto saved =
+        ProfileManager(Locations::sandbox(root), std::make_shared<FileSecretStore>(root + "/vault")).list();
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved[0].id, "p-claude-1");
+    EXPECT_EQ(saved[1].agent, Agent::claude);
+    EXPECT_EQ(saved[4].id, "p-codex-3");
+    EXPECT_EQ(saved[4].agent, Agent::codex);
+    EXPECT_EQ(saved[4].savedAt, afternoon - 777600);
+    EXPECT_EQ(saved[4].organization, std::nullopt);
+
     const auto index = nlohmann::json::parse(slurp(root + "/AppSupport/profiles.json"));
     ASSERT_EQ(index.size(), 5u);
     for (const auto& profile : index) EXPECT_EQ(profile.size(), 7u) << profile.dump();
     EXPECT_EQ(index[0]["identityKey"], *identities[0].identityKey);
     EXPECT_EQ(index[2]["identityKey"], *identities[1].identityKey);
-    EXPECT_EQ(index[4]["savedAt"].get<double>(), afternoon - 777600);
 
     // Every saved Codex login is a whole auth.json of its own account.
     std::vector<std::string> tokens{
