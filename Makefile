@@ -4,7 +4,7 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan bench clean
+.PHONY: all deps configure build run demo test test-asan bench clean
 
 all: build
 
@@ -17,12 +17,23 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+CLI = $(BUILD)/TolvaneCLI/tolvane-cli
+
+# Index this machine's Claude Code, Codex and Gemini CLI logs, then print the usage.
 run: build
-	@if [ -x $(BUILD)/TolvaneCLI/tolvane-cli ]; then \
-	  $(BUILD)/TolvaneCLI/tolvane-cli scan && $(BUILD)/TolvaneCLI/tolvane-cli stats; \
-	else \
-	  echo "The core library is built; the command-line tool tolvane-cli arrives with its own sources."; \
+	@$(CLI) scan
+	@$(CLI) stats
+	@if $(CLI) stats --json | grep -q '"calls"'; then :; else \
+	  echo "No usage found in this machine's Claude Code, Codex or Gemini CLI logs. Try 'make demo' to see Tolvane on made-up data."; \
 	fi
+
+# A made-up sandbox in a fresh temporary folder, indexed, with its usage and largest sessions.
+demo: build
+	@root=$$(mktemp -d /tmp/tolvane-demo.XXXXXX) && \
+	  $(CLI) demo-seed --root "$$root" && \
+	  $(CLI) stats --root "$$root" --by agent && \
+	  $(CLI) sessions --root "$$root" --top 10 && \
+	  echo "Demo sandbox: $$root (try: $(CLI) stats --root $$root --by day)"
 
 # The keyring-labelled tests run inside a D-Bus session of their own with a throwaway Secret Service.
 test: build
