@@ -1,6 +1,7 @@
 #include "TolvaneCLI/DemoSeed.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -56,6 +57,8 @@ void refuseRealFolders(const std::string& root, const Locations& real) {
 }
 
 void writeFiles(const std::string& root, double now, const TimeZone& zone) {
+    // Keeps every date computed from it far inside the ranges of the integers that hold it.
+    if (!std::isfinite(now) || std::fabs(now) > 1e13) throw Error("演示数据的起始时间无效");
     const detail::Context context{root, Locations::sandbox(root), now, zone};
     detail::writeAccounts(context);
     detail::writeLogs(context);

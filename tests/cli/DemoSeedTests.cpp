@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -294,4 +295,11 @@ TEST(DemoSeed, SummaryLines) {
     EXPECT_EQ(DemoSeed::summaryLines(summary),
               (std::vector<std::string>{"演示数据已生成：demo root",
                                         "  46 个日志文件 · 1234 条事件 · 47 个会话 · 5 个账号档案"}));
+}
+
+TEST(DemoSeed, RejectsAnInstantItCannotDate) {
+    const std::string root = freshDir() + "/sandbox";
+    for (double now : {std::nan(""), 1e300, -1e300})
+        EXPECT_THROW(DemoSeed::writeFiles(root, now, shanghai()), Error);
+    EXPECT_FALSE(fs::exists(root));
 }
