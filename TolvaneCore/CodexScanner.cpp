@@ -1,7 +1,5 @@
 #include "TolvaneCore/CodexScanner.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -9,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TolvaneCore/ByteSearch.hpp"
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JsonAccess.hpp"
@@ -34,7 +33,7 @@ simdjson::dom::parser& threadParser() {
 /// Whether `marker` occurs within the first `window` bytes of `line`.
 bool markerWithin(std::string_view line, std::string_view marker, size_t window) {
     const size_t n = std::min(line.size(), window);
-    return n >= marker.size() && ::memmem(line.data(), n, marker.data(), marker.size()) != nullptr;
+    return findBytes(line.substr(0, n), marker) != nullptr;
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {

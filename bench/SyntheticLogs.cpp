@@ -343,6 +343,360 @@ GeneratedLogs writeClaudeProjects(const std::string& projectsRoot, size_t totalB
     return stats;
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 3> codexModels = {"gpt-5-codex", "gpt-5", "gpt-5-codex-mini"};
+
+/// The five cumulative or per-call counts of a Codex token count.
+struct CodexUsage {
+    uint64_t input = 0, cached = 0, cacheWrite = 0, output = 0, reasoning = 0;
+};
+
+void appendCodexUsage(std::string& out, const CodexUsage& u) {
+    out += "{\"input_tokens\":";
+    appendInt(out, u.input);
+    out += ",\"cached_input_tokens\":";
+    appendInt(out, u.cached);
+    out += ",\"output_tokens\":";
+    appendInt(out, u.output);
+    out += ",\"reasoning_output_tokens\":";
+    appendInt(out, u.reasoning);
+    out += ",\"total_tokens\":";
+    appendInt(out, u.input + u.output);
+    out += '}';
+}
+
+struct RolloutWriter {
+    std::string& out;
+    Rng& rng;
+    std::string_view sid;
+    std::string_view cwd;
+    GeneratedLogs& stats;
+    double time;
+    CodexUsage total;
+    double primaryUsed = 0;
+    double secondaryUsed = 0;
+
+    /// Opens a line: time stamp, type, then the payload object's opening brace.
+    void open(std::string_view type) {
+        out += "{\"timestamp\":\"";
+        appendISOTime(out, time);
+        out += "\",\"type\":\"";
+        out += type;
+        out += "\",\"payload\":{";
+        time += static_cast<double>(rng.between(50, 20'000)) / 1000.0;
+    }
+
+    void close() {
+        out += "}}\n";
+        ++stats.lines;
+    }
+
+    void header() {
+        open("session_meta");
+        out += "\"id\":\"";
+        out += sid;
+        out += "\",\"timestamp\":\"";
+        appendISOTime(out, time);
+        out += "\",\"cwd\":\"";
+        out += cwd;
+        out += "\",\"originator\":\"codex_cli_rs\",\"cli_version\":\"0.46.0\",\"instructions\":null,"
+               "\"source\":\"cli\",\"model_provider\":\"openai\",\"creator_account_id\":\"acct-";
+        appendHex(out, rng, 12);
+        out += "\",\"git\":{\"commit_hash\":\"";
+        appendHex(out, rng, 40);
+        out += "\",\"branch\":\"main\"}";
+        close();
+    }
+
+    void turnContext(std::string_view model) {
+        open("turn_context");
+        out += "\"cwd\":\"";
+        out += cwd;
+        out += "\",\"approval_policy\":\"on-request\",\"sandbox_policy\":{\"mode\":\"workspace-write\","
+               "\"network_access\":false},\"model\":\"";
+        out += model;
+        out += "\",\"effort\":\"medium\",\"summary\":\"auto\"";
+        close();
+    }
+
+    void userMessage() {
+        open("response_item");
+        out += "\"type\":\"message\",\"role\":\"user\",\"content\":[{\"type\":\"input_text\",\"text\":\"";
+        appendProse(out, rng, rng.between(20, 1'500));
+        out += "\"}]";
+        close();
+        open("event_msg");
+        out += "\"type\":\"user_message\",\"message\":\"";
+        appendProse(out, rng, rng.between(20, 600));
+        out += "\",\"images\":[]";
+        close();
+    }
+
+    void reasoning() {
+        open("response_item");
+        out += "\"type\":\"reasoning\",\"summary\":[{\"type\":\"summary_text\",\"text\":\"";
+        appendProse(out, rng, rng.between(40, 600));
+        out += "\"}],\"content\":null,\"encrypted_content\":\"gAAAA";
+        appendHex(out, rng, rng.between(800, 6'000));
+        out += '"';
+        close();
+        open("event_msg");
+        out += "\"type\":\"agent_reasoning\",\"text\":\"";
+        appendProse(out, rng, rng.between(40, 600));
+        out += '"';
+        close();
+    }
+
+    void toolCall() {
+        std::string callID = "call_";
+        appendHex(callID, rng, 24);
+        open("response_item");
+        out += "\"type\":\"function_call\",\"name\":\"shell\",\"arguments\":\"{\\\"command\\\":[\\\"bash\\\","
+               "\\\"-lc\\\",\\\"";
+        appendProse(out, rng, rng.between(10, 300));
+        out += "\\\"]}\",\"call_id\":\"";
+        out += callID;
+        out += '"';
+        close();
+        open("response_item");
+        out += "\"type\":\"function_call_output\",\"call_id\":\"";
+        out += callID;
+        out += "\",\"output\":\"{\\\"output\\\":\\\"";
+        uint64_t roll = rng.below(100);
+        appendProse(out, rng, roll < 70 ? rng.between(100, 3'000) : roll < 96 ? rng.between(3'000, 30'000)
+                                                                              : rng.between(30'000, 200'000));
+        out += "\\\",\\\"metadata\\\":{\\\"exit_code\\\":0}}\"";
+        close();
+    }
+
+    void agentMessage() {
+        open("response_item");
+        out += "\"type\":\"message\",\"role\":\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"";
+        appendProse(out, rng, rng.between(40, 3'000));
+        out += "\"}]";
+        close();
+    }
+
+    void rateLimits() {
+        primaryUsed = std::min(100.0, primaryUsed + static_cast<double>(rng.below(30)) / 10.0);
+        secondaryUsed = std::min(100.0, secondaryUsed + static_cast<double>(rng.below(5)) / 10.0);
+        char buffer[96];
+        int n = std::snprintf(buffer, sizeof buffer, "\"primary\":{\"used_percent\":%.1f,\"window_minutes\":300,",
+                              primaryUsed);
+        out += "\"rate_limits\":{";
+        out.append(buffer, static_cast<size_t>(n));
+        out += "\"resets_at\":";
+        appendInt(out, static_cast<uint64_t>(time) + 9'000);
+        n = std::snprintf(buffer, sizeof buffer, "},\"secondary\":{\"used_percent\":%.1f,\"window_minutes\":10080,",
+                          secondaryUsed);
+        out.append(buffer, static_cast<size_t>(n));
+        out += "\"resets_at\":";
+        appendInt(out, static_cast<uint64_t>(time) + 400'000);
+        out += "},\"plan_type\":\"plus\"}";
+    }
+
+    /// A token count for one call; `repeat` reports the same totals again (no new call).
+    void tokenCount(bool repeat) {
+        CodexUsage last;
+        if (!repeat) {
+            last.input = rng.between(2'000, 120'000);
+            last.cached = rng.chance(0.8) ? last.input - last.input / rng.between(2, 20) : 0;
+            last.output = rng.between(10, 4'000);
+            last.reasoning = rng.chance(0.6) ? rng.between(0, last.output) : 0;
+            total.input += last.input;
+            total.cached += last.cached;
+            total.output += last.output;
+            total.reasoning += last.reasoning;
+            ++stats.usageLines;
+        }
+        open("event_msg");
+        out += "\"type\":\"token_count\",\"info\":{\"total_token_usage\":";
+        appendCodexUsage(out, total);
+        out += ",\"last_token_usage\":";
+        appendCodexUsage(out, last);
+        out += ",\"model_context_window\":272000},";
+        rateLimits();
+        close();
+    }
+};
+
+}  // namespace
+
+void appendCodexRollout(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
+                        std::string_view cwd, GeneratedLogs& stats) {
+    const size_t start = out.size();
+    RolloutWriter w{out, rng, sessionID, cwd, stats, 1'760'000'000.0 + static_cast<double>(rng.below(60 * 86'400)),
+                    {}, 0, 0};
+    w.header();
+    std::string_view model = codexModels[rng.below(codexModels.size())];
+    while (out.size() - start < bytes) {
+        if (rng.chance(0.05)) model = codexModels[rng.below(codexModels.size())];
+        w.turnContext(model);
+        w.userMessage();
+        uint64_t steps = rng.between(1, 8);
+        for (uint64_t step = 0; step < steps; ++step) {
+            if (rng.chance(0.6)) w.reasoning();
+            if (step + 1 < steps) {
+                w.toolCall();
+            } else {
+                w.agentMessage();
+            }
+            w.tokenCount(false);
+            if (rng.chance(0.1)) w.tokenCount(true);
+        }
+    }
+    stats.bytes += static_cast<int64_t>(out.size() - start);
+}
+
+GeneratedLogs writeCodexSessions(const std::string& sessionsRoot, size_t totalBytes, size_t fileCount,
+                                 uint64_t seed) {
+    Rng rng(seed);
+    GeneratedLogs stats;
+    fileCount = std::max<size_t>(fileCount, 1);
+    std::vector<double> weights(fileCount);
+    double weightSum = 0;
+    for (size_t i = 0; i < fileCount; ++i) {
+        weights[i] = i % 10 == 0 ? 20.0 : 1.0 + static_cast<double>(rng.below(4));
+        weightSum += weights[i];
+    }
+    constexpr std::array<std::string_view, 4> projects = {"api-server", "web-app", "tools", "infra"};
+    std::string text;
+    for (size_t i = 0; i < fileCount; ++i) {
+        std::string sid;
+        appendUUID(sid, rng);
+        std::string cwd = "/home/dev/work/" + std::string(projects[i % projects.size()]);
+        size_t bytes = static_cast<size_t>(static_cast<double>(totalBytes) * weights[i] / weightSum);
+        text.clear();
+        appendCodexRollout(text, rng, std::max<size_t>(bytes, 1), sid, cwd, stats);
+        char day[32];
+        std::snprintf(day, sizeof day, "2025/%02zu/%02zu", 1 + i % 12, 1 + i % 28);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2025-%02zu-%02zuT10-%02zu-%02zu", 1 + i % 12, 1 + i % 28, i / 60 % 60,
+                      i % 60);
+        std::filesystem::path dir = std::filesystem::path(sessionsRoot) / day;
+        std::filesystem::create_directories(dir);
+        std::string path = (dir / ("rollout-" + std::string(stamp) + "-" + sid + ".jsonl")).string();
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!file) throw std::runtime_error("cannot write " + path);
+        stats.files.push_back(path);
+    }
+    return stats;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 2> geminiModels = {"gemini-2.5-pro", "gemini-2.5-flash"};
+
+void appendGeminiMessage(std::string& out, Rng& rng, std::string_view id, bool reply, double time) {
+    out += "{\"id\":\"";
+    out += id;
+    out += "\",\"timestamp\":\"";
+    appendISOTime(out, time);
+    out += "\",\"type\":\"";
+    out += reply ? "gemini" : "user";
+    out += "\",\"content\":\"";
+    appendProse(out, rng, rng.between(20, reply ? 3'000 : 800));
+    out += '"';
+    if (reply) {
+        uint64_t input = rng.between(1'000, 60'000);
+        out += ",\"thoughts\":[],\"tokens\":{\"input\":";
+        appendInt(out, input);
+        out += ",\"output\":";
+        appendInt(out, rng.between(10, 3'000));
+        out += ",\"cached\":";
+        appendInt(out, rng.chance(0.5) ? rng.below(input) : 0);
+        out += ",\"thoughts\":";
+        appendInt(out, rng.between(0, 800));
+        out += ",\"tool\":0,\"total\":0},\"model\":\"";
+        out += geminiModels[rng.below(geminiModels.size())];
+        out += '"';
+    }
+    out += '}';
+}
+
+}  // namespace
+
+std::string geminiChatDocument(Rng& rng, size_t turns, std::string_view sessionID, GeneratedLogs& stats) {
+    double time = 1'760'000'000.0 + static_cast<double>(rng.below(60 * 86'400));
+    std::string out = "{\"sessionId\":\"";
+    out += sessionID;
+    out += "\",\"projectHash\":\"";
+    appendHex(out, rng, 64);
+    out += "\",\"startTime\":\"";
+    appendISOTime(out, time);
+    out += "\",\"messages\":[";
+    for (size_t i = 0; i < turns; ++i) {
+        if (i > 0) out += ',';
+        std::string id;
+        appendUUID(id, rng);
+        appendGeminiMessage(out, rng, id, false, time);
+        out += ',';
+        id.clear();
+        appendUUID(id, rng);
+        appendGeminiMessage(out, rng, id, true, time + 5);
+        time += static_cast<double>(rng.between(10, 600));
+        ++stats.usageLines;
+    }
+    out += "]}";
+    stats.lines += 1;
+    stats.bytes += static_cast<int64_t>(out.size());
+    return out;
+}
+
+void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
+                         GeneratedLogs& stats) {
+    const size_t start = out.size();
+    double time = 1'760'000'000.0 + static_cast<double>(rng.below(60 * 86'400));
+    out += "{\"sessionId\":\"";
+    out += sessionID;
+    out += "\",\"projectHash\":\"";
+    appendHex(out, rng, 64);
+    out += "\"}\n";
+    ++stats.lines;
+    // The chat as the journal leaves it: message ids in order, and whether each is a reply.
+    std::vector<std::pair<std::string, bool>> chat;
+    while (out.size() - start < bytes) {
+        std::string id;
+        appendUUID(id, rng);
+        appendGeminiMessage(out, rng, id, false, time);
+        out += '\n';
+        chat.emplace_back(id, false);
+        id.clear();
+        appendUUID(id, rng);
+        // A reply is often written first without tokens, then replaced whole once it finished.
+        if (rng.chance(0.5)) {
+            out += "{\"id\":\"";
+            out += id;
+            out += "\",\"type\":\"gemini\",\"content\":\"\"}\n";
+            ++stats.lines;
+        }
+        appendGeminiMessage(out, rng, id, true, time + 5);
+        out += '\n';
+        stats.lines += 2;
+        chat.emplace_back(id, true);
+        time += static_cast<double>(rng.between(10, 600));
+        if (chat.size() > 4 && rng.chance(0.05)) {
+            // Rewind to an earlier user prompt.
+            size_t keep = 2 * rng.below(chat.size() / 2);
+            out += "{\"$rewindTo\":\"";
+            out += chat[keep].first;
+            out += "\"}\n";
+            ++stats.lines;
+            chat.resize(keep + 1);
+        } else if (chat.size() > 4 && rng.chance(0.03)) {
+            out += "{\"$patch\":{\"removeIds\":[\"";
+            out += chat.back().first;
+            out += "\"]}}\n";
+            ++stats.lines;
+            chat.pop_back();
+        }
+    }
+    for (const auto& [id, reply] : chat) stats.usageLines += reply ? 1 : 0;
+    stats.bytes += static_cast<int64_t>(out.size() - start);
+}
+
 ScratchDir::ScratchDir(std::string_view prefix) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";

@@ -60,6 +60,28 @@ void appendClaudeSession(std::string& out, Rng& rng, size_t bytes, std::string_v
 GeneratedLogs writeClaudeProjects(const std::string& projectsRoot, size_t totalBytes, size_t fileCount,
                                   uint64_t seed, const ClaudeLogShape& shape = {});
 
+/// Appends complete lines of one Codex rollout until `out` grew by about `bytes`: the session header,
+/// turn contexts, user and agent messages, reasoning, tool calls with outputs of varied size, and
+/// token counts carrying cumulative totals, the call's own usage and rate-limit windows. Adds the
+/// counts to `stats` (not its files); each token count that moves the totals is one usage line.
+void appendCodexRollout(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
+                        std::string_view cwd, GeneratedLogs& stats);
+
+/// Writes about `totalBytes` of Codex rollouts as `fileCount` files
+/// <sessionsRoot>/yyyy/mm/dd/rollout-<time>-<session id>.jsonl (a few large, many small).
+GeneratedLogs writeCodexSessions(const std::string& sessionsRoot, size_t totalBytes, size_t fileCount,
+                                 uint64_t seed);
+
+/// One Gemini CLI chat document (".json") with `turns` user prompts and their replies; each reply
+/// with tokens is one usage line.
+std::string geminiChatDocument(Rng& rng, size_t turns, std::string_view sessionID, GeneratedLogs& stats);
+
+/// Appends records of one Gemini CLI chat journal (".jsonl") until `out` grew by about `bytes`:
+/// the session record, messages, reply updates that replace a message, now and then a rewind and a
+/// removal patch. `stats.usageLines` counts the replies with tokens that the chat keeps at the end.
+void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
+                         GeneratedLogs& stats);
+
 /// A fresh folder under $TMPDIR (or /tmp) that is removed with its contents on destruction.
 class ScratchDir {
 public:

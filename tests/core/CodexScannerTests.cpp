@@ -10,6 +10,7 @@
 
 #include "TolvaneCore/CodexScanner.hpp"
 #include "TolvaneCore/Hash.hpp"
+#include "tests/core/TestFiles.hpp"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -17,15 +18,8 @@ using CodexScanner::TokenVector;
 
 namespace {
 
-/// A fresh folder for one test: <tmp>/codex-<pid>-<suite>-<test>.
-fs::path sandbox() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) /
-                   ("codex-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+/// A fresh folder for one test, removed when the test passes.
+fs::path sandbox() { return fs::path(testing_files::freshDir()); }
 
 std::string compress(const std::string& bytes) {
     std::string out(ZSTD_compressBound(bytes.size()), '\0');

@@ -9,21 +9,15 @@
 
 #include "TolvaneCore/GeminiScanner.hpp"
 #include "TolvaneCore/Hash.hpp"
+#include "tests/core/TestFiles.hpp"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
 
 namespace {
 
-/// A fresh folder for one test: <tmp>/gemini-<pid>-<test>.
-fs::path sandbox() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) /
-                   ("gemini-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+/// A fresh folder for one test, removed when the test passes.
+fs::path sandbox() { return fs::path(testing_files::freshDir()); }
 
 /// Writes a chat file at <dir>/tmp/<project>/chats/<name> and returns its task.
 FileTask writeChat(const fs::path& dir, const std::string& name, const std::string& bytes,
