@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     const size_t threads = parallelThreads(tasks.size());
 
     std::printf("ingest_bench: %zu files, %.1f MB on disk (Claude Code %zu files %.1f MB, Codex %zu files %.1f MB "
-                "of text, Gemini CLI %zu files %.1f MB), %lld usage lines; generated in %.1f s; %zu threads; "
-                "page cache warm\n",
+                "before compression, Gemini CLI %zu files %.1f MB), %lld usage lines; generated in %.1f s; "
+                "%zu threads; page cache warm\n",
                 found.size(), mb, corpus.claude.files.size(), static_cast<double>(corpus.claude.bytes) / 1e6,
                 corpus.codex.files.size(), static_cast<double>(corpus.codex.bytes) / 1e6, corpus.gemini.files.size(),
                 static_cast<double>(corpus.gemini.bytes) / 1e6, static_cast<long long>(corpus.usageLines()),
@@ -245,9 +245,9 @@ int main(int argc, char** argv) {
             text.clear();
             std::string path;
             if (k % 2 == 1 && !corpus.codexPlain.empty()) {
-                size_t which = rng.below(corpus.codexPlain.size());
-                path = corpus.codexPlain[which];
-                synthetic::appendCodexTurns(text, rng, 64 * 1024, corpus.codexSessions[which], appended);
+                path = corpus.codexPlain[rng.below(corpus.codexPlain.size())];
+                synthetic::appendCodexRollout(text, rng, 64 * 1024, "appended-session", "/home/dev/work/bench",
+                                              appended);
             } else {
                 path = corpus.claude.files[rng.below(corpus.claude.files.size())];
                 synthetic::appendClaudeSession(text, rng, 64 * 1024, "appended-session", "/home/dev/work/bench",
