@@ -1,5 +1,7 @@
 #include "TolvaneCore/ParallelFor.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -7,10 +9,24 @@
 
 namespace tolvane {
 
-size_t parallelThreads(size_t count) {
+namespace {
+
+/// Processor cores this process may run on: the online cores, fewer when the process is pinned to
+/// some of them (taskset, a container's cpuset).
+size_t usableCores() {
     size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
-    return std::max<size_t>(std::min(cores, count), 1);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int count = CPU_COUNT(&allowed);
+        if (count > 0) cores = std::min(cores, static_cast<size_t>(count));
+    }
+    return cores;
 }
+
+}  // namespace
+
+size_t parallelThreads(size_t count) { return std::max<size_t>(std::min(usableCores(), count), 1); }
 
 void parallelFor(size_t count, FunctionRef<void(size_t index)> work) {
     if (count == 0) return;

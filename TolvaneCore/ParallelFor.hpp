@@ -5,8 +5,8 @@
 
 namespace tolvane {
 
-/// The number of threads `parallelFor` uses for `count` work items: one per processor core, at most
-/// one per item, at least one.
+/// The number of threads `parallelFor` uses for `count` work items: one per processor core the process
+/// may run on, at most one per item, at least one.
 size_t parallelThreads(size_t count);
 
 /// Calls `work(i)` once for every i in [0, count) on a small pool of threads (the calling thread

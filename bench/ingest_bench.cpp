@@ -5,6 +5,7 @@
 //   - line splitting: every file split into lines by the line reader (archives decompressed);
 //   - scanning: the three scanners over every file without the store;
 //   - store: the scan results applied one after another without scanning.
+// All ceilings but discovery and the store use the indexer's pool of threads, as the index does.
 // Figures: a cold index into an empty database, a rescan with nothing changed, and a rescan after
 // appending to 1% of the logs.
 //
@@ -166,12 +167,13 @@ int main(int argc, char** argv) {
     });
     const double tDiscover = bench::bestSeconds(5, [&] { sink += Indexer::discover(loc, 2e9).size(); });
     auto readAll = [&] {
-        std::atomic<size_t> bytes{0};
+        std::atomic<int64_t> bytes{0};
         parallelFor(tasks.size(), [&](size_t i) {
             thread_local std::vector<char> buffer(1 << 20);
-            bytes += readWhole(tasks[i].path, buffer);
+            bytes += static_cast<int64_t>(readWhole(tasks[i].path, buffer));
         });
-        sink += bytes;
+        if (bytes != diskBytes) throw std::runtime_error("read fewer bytes than the files hold");
+        sink += static_cast<size_t>(bytes);
     };
     readAll();  // warm the page cache
     const double tRead = bench::bestSeconds(3, readAll);
@@ -195,13 +197,13 @@ int main(int argc, char** argv) {
     });
     std::vector<FileScanResult> results(tasks.size());
     parallelFor(tasks.size(), [&](size_t i) { results[i] = scanOne(tasks[i]); });
-    double tApply = 0;
-    {
+    double tApply = 1e300;
+    for (int round = 0; round < 2; ++round) {  // each into a new database
         removeDatabase(loc.appSupport);
         UsageStore store(loc.databasePath());
         auto start = std::chrono::steady_clock::now();
         for (const auto& r : results) store.apply(r);
-        tApply = seconds(start);
+        tApply = std::min(tApply, seconds(start));
     }
     results.clear();
     results.shrink_to_fit();
