@@ -71,10 +71,15 @@ void fillDays(ShareData& d, const std::vector<UsageRow>& rows, std::optional<int
     if (auto day = parseDay(best->key())) d.bestDay = ShareData::BestDay{*day, best->cost, total(best->tokens)};
 }
 
-int64_t streak(UsageStore& store, const PriceCatalog& prices, int today) {
+// Consecutive days with events ending today, or yesterday when today has none; at most 400. The day
+// rows of all time already hold the 401 days the streak looks at, so that period reuses them.
+int64_t streak(UsageStore& store, const PriceCatalog& prices, int today, const std::vector<UsageRow>* allDays) {
+    const int first = FastTime::shift(today, -400);
+    std::vector<UsageRow> queried;
+    if (!allDays) queried = store.aggregate({Dimension::day}, dayRange(first, today), prices);
     std::set<int> days;
-    for (const UsageRow& row : store.aggregate({Dimension::day}, dayRange(FastTime::shift(today, -400), today), prices))
-        if (auto day = parseDay(row.key())) days.insert(*day);
+    for (const UsageRow& row : allDays ? *allDays : queried)
+        if (auto day = parseDay(row.key()); day && *day >= first && *day <= today) days.insert(*day);
     if (days.empty()) return 0;
     int cursor = days.contains(today) ? today : FastTime::shift(today, -1);
     int64_t count = 0;
@@ -170,8 +175,9 @@ ShareData build(UsageStore& store, const PriceCatalog& prices, SharePeriod perio
     d.calls = totals.calls;
     d.sessions = store.distinctSessions(filter);
 
-    fillDays(d, store.aggregate({Dimension::day}, filter, prices), start);
-    d.streak = streak(store, prices, today);
+    const std::vector<UsageRow> days = store.aggregate({Dimension::day}, filter, prices);
+    fillDays(d, days, start);
+    d.streak = streak(store, prices, today, period == SharePeriod::all ? &days : nullptr);
     const bool byTokens = fillAgentShares(d, store.aggregate({Dimension::agent}, filter, prices));
     fillItems(d, store.aggregate({Dimension::model}, filter, prices));
     fillHours(d, store.aggregate({Dimension::hour}, filter, prices));

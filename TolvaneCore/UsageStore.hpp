@@ -5,9 +5,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "TolvaneCore/PriceCatalog.hpp"
 #include "TolvaneCore/SQLite.hpp"
 #include "TolvaneCore/ScanTypes.hpp"
+#include "TolvaneCore/UsageQueryTypes.hpp"
 #include "TolvaneCore/UsageRecords.hpp"
 
 namespace tolvane {
@@ -60,6 +63,30 @@ public:
     std::map<std::string, FileRecord> knownFiles();
     /// Every Codex session that has a parent: sid → parent sid.
     std::map<std::string, std::string> codexParents();
+
+    // ---- queries (UsageStoreQueries.cpp) ----
+
+    /// Usage grouped by the dimensions in the order given, each group priced per model and price
+    /// tier; rows in the order the database first delivers their keys.
+    std::vector<UsageRow> aggregate(const std::vector<Dimension>& by, const UsageFilter& filter,
+                                    const PriceCatalog& prices);
+    /// All matching usage in one row without keys (zero when nothing matches).
+    UsageRow totals(const UsageFilter& filter, const PriceCatalog& prices);
+    /// The number of sessions with matching events.
+    int64_t distinctSessions(const UsageFilter& filter);
+    /// Usage per session, newest activity first.
+    std::vector<SessionRow> sessions(const UsageFilter& filter, const PriceCatalog& prices);
+    /// Usage per tool in buckets of local time (UTC plus `utcOffset`) from `from` up to `to`, by start
+    /// and then tool; nothing for a bucket length of 0 or less.
+    std::vector<SeriesPoint> series(int64_t bucketSeconds, double from, double to, int64_t utcOffset,
+                                    const PriceCatalog& prices);
+    /// The token total of every bucket that has events, in the database's order.
+    std::vector<int64_t> bucketTotals(int64_t bucketSeconds, double from, double to, int64_t utcOffset);
+    /// Every event from `since` on, in time order.
+    std::vector<ActivityPoint> activity(double since);
+    /// The stored quota snapshots, newest observation first; unreadable ones are left out.
+    std::vector<QuotaSnapshot> quotas();
+    StoreStats stats();
 
     // ---- settings (UsageStoreSchema.cpp) ----
 

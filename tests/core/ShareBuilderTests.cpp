@@ -156,6 +156,7 @@ TEST_F(ShareBuilderTest, StreakEndsTodayOrYesterday) {
         // The streak does not depend on the period.
         EXPECT_EQ(build(SharePeriod::today).streak, c.streak) << c.name;
         EXPECT_EQ(build(SharePeriod::week).streak, c.streak) << c.name;
+        EXPECT_EQ(build(SharePeriod::all).streak, c.streak) << c.name;
     }
 }
 
