@@ -8,6 +8,8 @@
 #include "TolvaneCLI/DemoSeedSteps.hpp"
 #include "TolvaneCore/AtomicFile.hpp"
 #include "TolvaneCore/Error.hpp"
+#include "TolvaneCore/Indexer.hpp"
+#include "TolvaneCore/UsageStore.hpp"
 
 namespace tolvane::cli::DemoSeed {
 
@@ -71,9 +73,21 @@ Summary run(const std::string& root, double now, const TimeZone& zone) {
 Summary run(const std::string& root, double now, const TimeZone& zone, const Locations& real) {
     refuseRealFolders(root, real);
     writeFiles(root, now, zone);
-    Summary summary;
-    summary.root = root;
-    return summary;
+
+    const Locations locations = Locations::sandbox(root);
+    UsageStore store(locations.databasePath());
+    Indexer(store, locations).run();
+
+    QuotaSnapshot quota;
+    quota.agent = Agent::claude;
+    quota.account = std::string(detail::primaryEmail);
+    quota.plan = "max 20x";
+    quota.observedAt = now - 600;
+    quota.windows = {{"5 小时", 37, 300, now + 7200}, {"每周", 58, 10080, now + 345600}};
+    store.saveQuota(quota);
+
+    const StoreStats stats = store.stats();
+    return {root, stats.files, stats.events, stats.sessions};
 }
 
 std::vector<std::string> summaryLines(const Summary& s) {

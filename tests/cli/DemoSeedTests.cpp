@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JWT.hpp"
 #include "TolvaneCore/ProfileManager.hpp"
+#include "TolvaneCore/UsageStore.hpp"
 #include "tests/core/TestFiles.hpp"
 
 using namespace tolvane;
@@ -302,4 +304,49 @@ TEST(DemoSeed, RejectsAnInstantItCannotDate) {
     for (double now : {std::nan(""), 1e300, -1e300})
         EXPECT_THROW(DemoSeed::writeFiles(root, now, shanghai()), Error);
     EXPECT_FALSE(fs::exists(root));
+}
+
+TEST(DemoSeed, RunIndexesEveryCallOnce) {
+    const std::string base = freshDir();
+    const std::string root = base + "/sandbox";
+    const auto first = DemoSeed::run(root, afternoon, shanghai(), fakeReal(base + "/home"));
+
+    // What the logs hold: one event per call line, one session per log with a call.
+    int64_t logs = 0, calls = 0, sessions = 0;
+    for (const auto& [path, file] : tree(root)) {
+        if (path.size() < 6 || path.substr(path.size() - 6) != ".jsonl" ||
+            path.find("session_index") != std::string::npos)
+            continue;
+        ++logs;
+        int64_t inFile = 0;
+        for (const char* marker :
+             {R"("type":"assistant")", R"("type":"token_count")", R"("type":"gemini")"}) {
+            for (size_t at = file.second.find(marker); at != std::string::npos;
+                 at = file.second.find(marker, at + 1))
+                ++inFile;
+        }
+        calls += inFile;
+        sessions += inFile > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(first.root, root);
+    EXPECT_EQ(first.files, logs);
+    EXPECT_EQ(first.events, calls);
+    EXPECT_EQ(first.sessions, sessions);
+
+    UsageStore store(root + "/AppSupport/usage.sqlite");
+    const auto quotas = store.quotas();
+    ASSERT_EQ(quotas.size(), 2u);  // Codex's windows from its logs, Claude Code's stored snapshot
+    const auto claude =
+        std::find_if(quotas.begin(), quotas.end(), [](const auto& q) { return q.agent == Agent::claude; });
+    ASSERT_NE(claude, quotas.end());
+    EXPECT_EQ(claude->plan, "max 20x");
+    EXPECT_EQ(claude->observedAt, afternoon - 600);
+    ASSERT_EQ(claude->windows.size(), 2u);
+    EXPECT_EQ(claude->windows[0], (QuotaWindow{"5 小时", 37, 300, afternoon + 7200}));
+
+    // A second run into the same root rewrites the same logs; nothing is counted twice.
+    const auto second = DemoSeed::run(root, afternoon, shanghai(), fakeReal(base + "/home"));
+    EXPECT_EQ(second.files, first.files);
+    EXPECT_EQ(second.events, first.events);
+    EXPECT_EQ(second.sessions, first.sessions);
 }
