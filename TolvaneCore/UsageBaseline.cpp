@@ -4,8 +4,33 @@
 #include <climits>
 
 #include "TolvaneCore/AlertEngine.hpp"
+#include "TolvaneCore/AlertNumbers.hpp"
+#include "TolvaneCore/FastTime.hpp"
+#include "TolvaneCore/TimeZone.hpp"
+#include "TolvaneCore/UsageStore.hpp"
 
 namespace tolvane {
+
+namespace {
+constexpr double fortnight = 14 * 86'400;
+}
+
+AlertInputs AlertInputs::load(UsageStore& store, double now) {
+    const TimeZone zone = TimeZone::current();
+    const double midnight = FastTime::date(FastTime::dayKey(now, zone), zone);
+    const int64_t offset = zone.offsetAt(now);
+
+    AlertInputs in;
+    in.now = now;
+    in.activity = store.activity(now - 86'400);
+    in.hourlyHistory = store.bucketTotals(3'600, midnight - fortnight, now - 3'600, offset);
+    // Two-day buckets from midnight: at most two of them, which together hold all of today.
+    for (int64_t total : store.bucketTotals(172'800, midnight, now + 1, offset))
+        in.todayTokens = AlertNumbers::saturatingAdd(in.todayTokens, total);
+    in.dailyHistory = store.bucketTotals(86'400, midnight - fortnight, midnight, offset);
+    in.quotas = store.quotas();
+    return in;
+}
 
 UsageBaseline::UsageBaseline(const AlertInputs& inputs) {
     if (inputs.hourlyHistory.size() >= minimumHours)

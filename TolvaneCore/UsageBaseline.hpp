@@ -8,6 +8,8 @@
 
 namespace tolvane {
 
+class UsageStore;
+
 /// What one evaluation of the alert rules reads from the usage database.
 struct AlertInputs {
     double now = 0;
@@ -21,6 +23,10 @@ struct AlertInputs {
     std::vector<int64_t> dailyHistory;
     /// The stored quota snapshots, newest first.
     std::vector<QuotaSnapshot> quotas;
+
+    /// Reads the inputs at `now` in five separate store reads, bucketing on the current local zone
+    /// with its offset at `now`. Never fails: a read that fails contributes its empty result.
+    static AlertInputs load(UsageStore& store, double now);
 };
 
 /// The user's personal baseline: a heavy hour (90th percentile of the active hours) and an ordinary

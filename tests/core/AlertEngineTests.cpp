@@ -1,33 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 
 #include "TolvaneCore/AlertEngine.hpp"
+#include "ZoneGuard.hpp"
 
 using namespace tolvane;
+using testing_zone::ZoneGuard;
 
 namespace {
 
 constexpr double NOW = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
-
-// Pins the process's time zone for one test and puts the old one back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1); else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 ActivityPoint call(int64_t session, double ts, int64_t tokens, std::string project = "", std::string title = "",
                    Agent agent = Agent::claude) {
