@@ -10,6 +10,7 @@
 #include "TolvaneCLI/TextCells.hpp"
 #include "TolvaneCore/AlertEngine.hpp"
 #include "TolvaneCore/PlanName.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::cli {
 
@@ -30,7 +31,7 @@ std::vector<std::string> quotaLines(const QuotaSnapshot& snapshot) {
     std::vector<std::string> lines;
     const auto plan = PlanName::display(snapshot.agent, snapshot.plan, std::nullopt);
     lines.push_back(std::string(displayName(snapshot.agent)) + " · " + plan.value_or("-") + " · 账号 " +
-                    firstCharacters(snapshot.account, 8) + "… · 观测于 " + shortDateTime(snapshot.observedAt));
+                    Text::prefix(snapshot.account, 8) + "… · 观测于 " + shortDateTime(snapshot.observedAt));
     for (const auto& w : snapshot.windows) {
         lines.push_back("  " + pad(w.label, 8, true) + "  已用 " + format("%.0f%%", w.usedPercent) + "  重置 " +
                         (w.resetsAt ? shortDateTime(*w.resetsAt) : "-"));

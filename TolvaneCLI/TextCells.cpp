@@ -1,10 +1,8 @@
 #include "TolvaneCLI/TextCells.hpp"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <charconv>
@@ -13,7 +11,6 @@
 #include <cstdio>
 #include <locale.h>
 #include <memory>
-#include <vector>
 
 namespace tolvane::cli {
 
@@ -37,30 +34,6 @@ std::string pad(std::string_view text, size_t width, bool left) {
     return left ? std::string(text) + fill : fill + std::string(text);
 }
 
-namespace {
-
-
-// Boundaries of the user-perceived characters of a UTF-8 text, as byte offsets (first is 0).
-std::vector<size_t> characterBoundaries(std::string_view text) {
-    std::vector<size_t> bounds{0};
-    if (text.empty()) return bounds;
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!it) {
-        for (size_t i = 1; i <= text.size(); ++i) bounds.push_back(i);
-        return bounds;
-    }
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    it->setText(ut, status);
-    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
-        bounds.push_back(static_cast<size_t>(p));
-    utext_close(ut);
-    if (bounds.back() != text.size()) bounds.push_back(text.size());
-    return bounds;
-}
-
-}  // namespace
 
 std::string userLocaleName() {
     const std::string name = icu::Locale::getDefault().getName();
@@ -85,20 +58,6 @@ std::string fmt(int64_t value) {
     return std::string(buf, r.ptr);
 }
 
-size_t characterCount(std::string_view text) { return characterBoundaries(text).size() - 1; }
-
-std::string firstCharacters(std::string_view text, size_t n) {
-    auto b = characterBoundaries(text);
-    if (n + 1 >= b.size()) return std::string(text);
-    return std::string(text.substr(0, b[n]));
-}
-
-std::string lastCharacters(std::string_view text, size_t n) {
-    auto b = characterBoundaries(text);
-    const size_t count = b.size() - 1;
-    if (n >= count) return std::string(text);
-    return std::string(text.substr(b[count - n]));
-}
 
 std::string format(const char* f, ...) {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -118,13 +77,6 @@ std::string format(const char* f, ...) {
     va_end(ap);
     uselocale(previous);
     return out;
-}
-
-std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return "/";
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 }  // namespace tolvane::cli

@@ -19,15 +19,7 @@ std::string userLocaleName();
 /// A count with the grouping separators of the user's locale (en_US grouping under the C locale).
 std::string fmt(int64_t value);
 
-/// The number of user-perceived characters, the first `n` of them, and the last `n` of them.
-size_t characterCount(std::string_view text);
-std::string firstCharacters(std::string_view text, size_t n);
-std::string lastCharacters(std::string_view text, size_t n);
-
 /// printf-style formatting in the C locale, independent of the process locale.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-/// The last path component of a path, ignoring trailing slashes ("/a/b/" gives "b").
-std::string lastPathComponent(std::string_view path);
 
 }  // namespace tolvane::cli

@@ -15,7 +15,6 @@
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/Shell.hpp"
 
-extern char** environ;
 
 namespace tolvane::ClaudeQuotaProbe {
 
@@ -121,13 +120,7 @@ std::string textLabel(std::string_view name) {
 }
 
 std::map<std::string, std::string> probeEnvironment() {
-    std::map<std::string, std::string> env;
-    for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
-        std::string_view entry(*p);
-        auto eq = entry.find('=');
-        if (eq == std::string_view::npos) continue;
-        env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
+    std::map<std::string, std::string> env = processEnvironment();
     // An empty PATH counts as none: appending to it would put the working folder into the search.
     auto path = env.find("PATH");
     const std::string base = path != env.end() && !path->second.empty() ? path->second : "/usr/bin:/bin";

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "TolvaneCore/AtomicFile.hpp"
+#include "TolvaneCore/FileBytes.hpp"
 #include "TolvaneCore/OSError.hpp"
 #include "TolvaneCore/ProfileError.hpp"
 
@@ -51,23 +52,9 @@ std::string FileSecretStore::fileOf(const std::string& key) const {
 }
 
 std::optional<std::string> FileSecretStore::read(const std::string& key) const {
-    const std::string path = fileOf(key);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string out;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    FileBytes file = readFileBytes(fileOf(key));
+    if (file.error != 0) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 void FileSecretStore::write(const std::string& key, std::string_view bytes) const {

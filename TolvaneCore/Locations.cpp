@@ -84,7 +84,7 @@ std::string Locations::geminiTmp() const { return geminiHome + "/tmp"; }
 std::string Locations::databasePath() const { return appSupport + "/usage.sqlite"; }
 std::string Locations::pricesCachePath() const { return appSupport + "/prices.json"; }
 
-Locations Locations::system() {
+std::map<std::string, std::string> processEnvironment() {
     std::map<std::string, std::string> env;
     for (char** p = environ; p != nullptr && *p != nullptr; ++p) {
         std::string_view entry(*p);
@@ -92,8 +92,10 @@ Locations Locations::system() {
         if (eq == std::string_view::npos) continue;
         env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
     }
-    return system(env);
+    return env;
 }
+
+Locations Locations::system() { return system(processEnvironment()); }
 
 Locations Locations::system(const std::map<std::string, std::string>& env) {
     Locations loc;

@@ -1,33 +1,13 @@
 #include "TolvaneCore/SQLite.hpp"
 
 #include <sqlite3.h>
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 
 #include <memory>
 
+#include "TolvaneCore/Text.hpp"
+
 namespace tolvane {
 
-std::string prefixCharacters(std::string_view text, size_t count) {
-    if (text.size() <= count) return std::string(text);  // fewer bytes than characters asked for
-    UErrorCode status = U_ZERO_ERROR;
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        utext_close(ut);
-        return std::string(text.substr(0, count));
-    }
-    it->setText(ut, status);
-    int32_t end = it->first();
-    for (size_t n = 0; n < count; ++n) {
-        const int32_t next = it->next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
-    utext_close(ut);
-    return std::string(text.substr(0, static_cast<size_t>(end)));
-}
 
 SQLiteDB::SQLiteDB(const std::string& path) {
     sqlite3* db = nullptr;
@@ -53,7 +33,7 @@ void SQLiteDB::exec(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string text = message ? message : "exec failed";
         sqlite3_free(message);
-        throw SQLiteError(text + " — " + prefixCharacters(sql, 120));
+        throw SQLiteError(text + " — " + Text::prefix(sql, 120));
     }
     sqlite3_free(message);
 }
@@ -64,7 +44,7 @@ Statement SQLiteDB::prepare(const std::string& sql) {
     if (rc != SQLITE_OK || stmt == nullptr) {
         if (stmt) sqlite3_finalize(stmt);
         std::string text = sqlite3_errmsg(handle_);
-        throw SQLiteError(text + " — " + prefixCharacters(sql, 160));
+        throw SQLiteError(text + " — " + Text::prefix(sql, 160));
     }
     return Statement(stmt, handle_);
 }

@@ -94,7 +94,4 @@ private:
     sqlite3* handle_ = nullptr;
 };
 
-/// The first `count` user-perceived characters of a UTF-8 text.
-std::string prefixCharacters(std::string_view text, size_t count);
-
 }  // namespace tolvane

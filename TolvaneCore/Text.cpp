@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -92,6 +93,45 @@ std::string titleLine(std::string_view text, int max) {
     if (first == std::string::npos) return {};
     const size_t last = out.find_last_not_of(" \t");
     return out.substr(first, last - first + 1);
+}
+
+namespace {
+
+// Boundaries of the user-perceived characters of a UTF-8 text, as byte offsets (first is 0).
+std::vector<size_t> characterBoundaries(std::string_view text) {
+    std::vector<size_t> bounds{0};
+    if (text.empty()) return bounds;
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!it) {
+        for (size_t i = 1; i <= text.size(); ++i) bounds.push_back(i);
+        return bounds;
+    }
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    it->setText(ut, status);
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
+        bounds.push_back(static_cast<size_t>(p));
+    utext_close(ut);
+    if (bounds.back() != text.size()) bounds.push_back(text.size());
+    return bounds;
+}
+
+}  // namespace
+
+size_t characterCount(std::string_view text) { return characterBoundaries(text).size() - 1; }
+
+std::string prefix(std::string_view text, size_t n) {
+    auto b = characterBoundaries(text);
+    if (n + 1 >= b.size()) return std::string(text);
+    return std::string(text.substr(0, b[n]));
+}
+
+std::string suffix(std::string_view text, size_t n) {
+    auto b = characterBoundaries(text);
+    const size_t count = b.size() - 1;
+    if (n >= count) return std::string(text);
+    return std::string(text.substr(b[count - n]));
 }
 
 }  // namespace tolvane::Text

@@ -13,5 +13,12 @@ namespace Text {
 /// of 0 or less turns any non-empty text into "…".
 std::string titleLine(std::string_view text, int max);
 
+/// The number of user-perceived characters (grapheme clusters) of a UTF-8 text.
+size_t characterCount(std::string_view text);
+/// The first `n` user-perceived characters (the whole text when it has fewer).
+std::string prefix(std::string_view text, size_t n);
+/// The last `n` user-perceived characters (the whole text when it has fewer).
+std::string suffix(std::string_view text, size_t n);
+
 }  // namespace Text
 }  // namespace tolvane

@@ -3,6 +3,8 @@
 #include "TolvaneCLI/CliArgs.hpp"
 #include "TolvaneCLI/HelpText.hpp"
 #include "TolvaneCLI/TextCells.hpp"
+#include "TolvaneCore/AccountReader.hpp"
+#include "TolvaneCore/Text.hpp"
 
 using namespace tolvane::cli;
 
@@ -34,13 +36,13 @@ TEST(TextCells, GroupedNumbers) {
 }
 
 TEST(TextCells, CharactersAndPathComponents) {
-    EXPECT_EQ(characterCount("e\u0301👨‍👩‍👧x"), 3u);
-    EXPECT_EQ(firstCharacters("ab👨‍👩‍👧cd", 3), "ab👨‍👩‍👧");
-    EXPECT_EQ(lastCharacters("ab👨‍👩‍👧cd", 3), "👨‍👩‍👧cd");
-    EXPECT_EQ(lastCharacters("ab", 5), "ab");
-    EXPECT_EQ(lastPathComponent("/a/b/"), "b");
-    EXPECT_EQ(lastPathComponent("/a/b"), "b");
-    EXPECT_EQ(lastPathComponent(""), "");
+    EXPECT_EQ(tolvane::Text::characterCount("e\u0301👨‍👩‍👧x"), 3u);
+    EXPECT_EQ(tolvane::Text::prefix("ab👨‍👩‍👧cd", 3), "ab👨‍👩‍👧");
+    EXPECT_EQ(tolvane::Text::suffix("ab👨‍👩‍👧cd", 3), "👨‍👩‍👧cd");
+    EXPECT_EQ(tolvane::Text::suffix("ab", 5), "ab");
+    EXPECT_EQ(tolvane::lastPathComponent("/a/b/"), "b");
+    EXPECT_EQ(tolvane::lastPathComponent("/a/b"), "b");
+    EXPECT_EQ(tolvane::lastPathComponent(""), "");
     EXPECT_EQ(format("%.1f%%", 12.25), "12.2%");
 }
 
