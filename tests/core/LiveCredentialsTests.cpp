@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Runs `body` and returns the ProfileError it throws (a failed expectation when it throws none).
-template <class F>
-std::optional<ProfileError> errorOf(F&& body) {
-    try {
-        body();
-    } catch (const ProfileError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ProfileError was thrown";
-    return std::nullopt;
-}
-
 json payloadOf(const ProfileManager::Live& live) {
     return json::parse(live.payload);
 }

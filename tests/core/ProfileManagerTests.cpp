@@ -12,17 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class F>
-std::optional<ProfileError> errorOf(F&& body) {
-    try {
-        body();
-    } catch (const ProfileError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ProfileError was thrown";
-    return std::nullopt;
-}
-
 json payloadOf(const Sandbox& box, const std::string& id) {
     auto bytes = box.store->read(id);
     return bytes ? json::parse(*bytes) : json();

@@ -39,6 +39,18 @@ struct ProfileManagerTestAccess {
 
 namespace testing_profiles {
 
+/// Runs `body` and returns the ProfileError it throws (a failed expectation when it throws none).
+template <class F>
+std::optional<ProfileError> errorOf(F&& body) {
+    try {
+        body();
+    } catch (const ProfileError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no ProfileError was thrown";
+    return std::nullopt;
+}
+
 using nlohmann::json;
 
 /// A folder store whose writes can fail, or run a step once, right after the next write succeeded (a
