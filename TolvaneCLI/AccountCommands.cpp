@@ -1,0 +1,43 @@
+// The commands that report state without changing it: accounts, quota, alerts and procs.
+#include <string>
+#include <vector>
+
+#include "TolvaneCLI/Commands.hpp"
+#include "TolvaneCLI/ReportLines.hpp"
+#include "TolvaneCLI/TextCells.hpp"
+#include "TolvaneCore/AccountReader.hpp"
+#include "TolvaneCore/AlertEngine.hpp"
+#include "TolvaneCore/AlertRules.hpp"
+#include "TolvaneCore/UsageBaseline.hpp"
+#include "TolvaneCore/UsageStore.hpp"
+
+namespace tolvane::cli {
+
+void runAccounts(const CliContext& ctx) {
+    for (const auto& identity : AccountReader(ctx.locations).currentIdentities()) ctx.print(accountLine(identity));
+}
+
+void runQuota(const CliContext& ctx) {
+    UsageStore store(ctx.dbPath);
+    for (const auto& snapshot : store.quotas())
+        for (const auto& line : quotaLines(snapshot)) ctx.print(line);
+}
+
+void runAlerts(const CliContext& ctx) {
+    UsageStore store(ctx.dbPath);
+    AlertRules rules;
+    if (auto preset = AlertRules::presetFromRaw(ctx.option("--preset").value_or(""))) {
+        rules = AlertRules::rules(*preset);
+    } else {
+        rules = AlertRules::load(ctx.locations.appSupport + "/alert-rules.json");
+    }
+    const AlertInputs inputs = AlertInputs::load(store, ctx.now());
+    const UsageBaseline baseline(inputs);
+    for (const auto& line : alertLines(rules, baseline, AlertEngine::evaluate(rules, inputs))) ctx.print(line);
+}
+
+void runProcs(const CliContext& ctx) {
+    for (Agent agent : AgentInfo::allCases) ctx.print(procsLine(agent, AccountReader::runningProcesses(agent)));
+}
+
+}  // namespace tolvane::cli

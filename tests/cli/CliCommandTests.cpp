@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "TolvaneCLI/Cli.hpp"
+#include "TolvaneCore/Hash.hpp"
+#include "TolvaneCore/UsageStore.hpp"
+
+using namespace tolvane;
+using namespace tolvane::cli;
+
+namespace {
+
+struct Run {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// A sandbox root of its own for each test.
+std::string freshRoot(const std::string& name) {
+    auto dir = std::filesystem::path(testing::TempDir()) /
+               ("tolvane-cli-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// 2026-12-14 12:00:00 UTC, the clock of every command run here.
+constexpr double now = 1797249600.0;
+
+Run run(std::vector<std::string> argv, bool terminal = false) {
+    Run r;
+    auto errMutex = std::make_shared<std::mutex>();
+    Console console{[&r](std::string_view t) { r.out += t; },
+                    [&r, errMutex](std::string_view t) {
+                        std::lock_guard lock(*errMutex);
+                        r.err += t;
+                    },
+                    terminal};
+    r.status = runCli(argv, {{"HOME", "/nonexistent-home"}}, console, [] { return now; });
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+struct Call {
+    Agent agent;
+    std::string sid;
+    std::string project;
+    std::string model;
+    double ts;
+    Tokens tokens;
+    std::string title = "";
+};
+
+// Writes the calls into the sandbox's database, one file result per call.
+void seed(const std::string& root, const std::vector<Call>& calls) {
+    UsageStore store(root + "/AppSupport/usage.sqlite");
+    int n = 0;
+    for (const auto& c : calls) {
+        FileScanResult result;
+        result.task = FileTask{root + "/log-" + std::to_string(n), c.agent, 100, c.ts, 0, std::nullopt};
+        result.newOffset = 100;
+        result.replaceExisting = true;
+        result.events.push_back(UsageEvent{fnv1a64("call-" + std::to_string(n)), c.sid, c.ts, c.model, c.tokens});
+        SessionPatch patch(c.sid);
+        patch.project = c.project;
+        if (!c.title.empty()) {
+            patch.title = c.title;
+            patch.titleRank = 2;
+        }
+        result.sessions[c.sid] = patch;
+        store.apply(result);
+        ++n;
+    }
+}
+
+}  // namespace
+
+TEST(CliDispatch, HelpUsageAndErrorPaths) {
+    for (auto argv : std::vector<std::vector<std::string>>{{}, {"help"}, {"stat"}, {"--root", "x", "scan"}}) {
+        auto r = run(argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Tolvane 0.1.0 — AI 编程工具用量与账号管家\n", 0), 0u);
+        EXPECT_EQ(r.out.back(), '\n');
+    }
+    auto seedless = run({"demo-seed"});
+    EXPECT_EQ(seedless.status, 2);
+    EXPECT_EQ(seedless.out, "用法：tolvane-cli demo-seed --root <一个新的空目录>\n");
+
+    const auto root = freshRoot("errors");
+    std::ofstream(root + "/plain") << "x";
+    auto broken = run({"stats", "--db", root + "/plain/usage.sqlite"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err.rfind("错误：", 0), 0u) << broken.err;
+    EXPECT_TRUE(broken.out.empty());
+
+    auto emptyRoot = run({"stats", "--root", ""});
+    EXPECT_EQ(emptyRoot.status, 1);
+    EXPECT_EQ(emptyRoot.err, "错误：--root 需要一个目录\n");
+}
+
+TEST(CliStats, EmptyDatabaseGivesTheHeaderOnly) {
+    const auto root = freshRoot("empty");
+    auto r = run({"stats", "--root", root});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].rfind("合计", 0), 0u);
+    EXPECT_NE(l[0].find("API等价$"), std::string::npos);
+    EXPECT_EQ(run({"stats", "--root", root, "--json"}).out, "[]\n");
+    EXPECT_EQ(run({"sessions", "--root", root}).out, "");
+}
+
+TEST(CliStats, TablesAndJSON) {
+    const auto root = freshRoot("stats");
+    const std::string longProject = "/work/" + std::string(44, 'p');  // 50 characters
+    seed(root, {
+                   {Agent::claude, "s1", longProject, "claude-opus-4-1", now - 3600 * 2 - 60, {100, 50, 300, 20, 0, 0}},
+                   {Agent::codex, "s2", "/work/b", "no-such-model-xyz", now - 3600 * 10, {1000, 10, 0, 0, 0, 0}},
+                   {Agent::gemini, "s3", "/work/c", "gemini-2.5-pro", now - 86400 * 3, {0, 7, 0, 0, 0, 0}},
+               });
+
+    // Hours ascend numerically: 2 before 10 (the events are at 10:00 and 02:00 UTC).
+    auto byHour = lines(run({"stats", "--root", root, "--by", "hour"}).out);
+    ASSERT_GE(byHour.size(), 3u);
+    EXPECT_EQ(byHour[1].rfind("2 ", 0), 0u) << byHour[1];
+    EXPECT_EQ(byHour[2].rfind("9 ", 0), 0u) << byHour[2];
+
+    auto byAgent = run({"stats", "--root", root, "--by", "agent"}).out;
+    EXPECT_NE(byAgent.find("Codex "), std::string::npos);
+    EXPECT_NE(byAgent.find("Gemini CLI "), std::string::npos);
+    auto agentJSON = nlohmann::json::parse(run({"stats", "--root", root, "--by", "agent", "--json", "--top", "1"}).out);
+    ASSERT_EQ(agentJSON.size(), 3u);  // --top does not limit JSON
+    EXPECT_EQ(agentJSON[0]["key"], "2");  // largest total first
+    std::vector<std::string> keys;
+    for (auto& [k, v] : agentJSON[0].items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"cache_read", "cache_write", "cache_write_1h", "calls", "cost", "input",
+                                              "key", "output", "reasoning", "unpriced"}));
+    EXPECT_EQ(agentJSON[0]["unpriced"], 1010);
+
+    auto wrongCase = lines(run({"stats", "--root", root, "--by", "Model"}).out);
+    ASSERT_EQ(wrongCase.size(), 3u);  // header, total, footnote
+    EXPECT_EQ(wrongCase[1].rfind("(全部)", 0), 0u);
+
+    auto byProject = run({"stats", "--root", root, "--by", "project"}).out;
+    EXPECT_NE(byProject.find("…" + longProject.substr(longProject.size() - 31) + "  "), std::string::npos);
+
+    auto topZero = lines(run({"stats", "--root", root, "--top", "0"}).out);
+    ASSERT_EQ(topZero.size(), 2u);
+    EXPECT_EQ(topZero[1], "* 含价格表里没有的模型，成本不完整");
+
+    // The Gemini row has no prompt tokens, so no hit rate.
+    auto gemini = run({"stats", "--root", root, "--agent", "gemini"}).out;
+    auto row = lines(gemini).at(1);
+    EXPECT_NE(row.find("       -"), std::string::npos) << row;
+
+    auto lastDay = nlohmann::json::parse(run({"stats", "--root", root, "--days", "1", "--json"}).out);
+    ASSERT_EQ(lastDay.size(), 1u);
+    EXPECT_EQ(lastDay[0]["calls"], 2);
+    EXPECT_EQ(run({"stats", "--root", root, "--days", "0", "--json"}).out, "[]\n");
+    EXPECT_EQ(nlohmann::json::parse(run({"stats", "--root", root, "--days", "3d", "--json"}).out)[0]["calls"], 3);
+}
+
+TEST(CliSessions, OrderAndNames) {
+    const auto root = freshRoot("sessions");
+    const std::string longSid = std::string(45, 's');
+    seed(root, {
+                   {Agent::claude, "older", "/work/one/", "claude-opus-4-1", now - 7200, {10, 0, 0, 0, 0, 0}, "早一些"},
+                   {Agent::claude, "newer", "/work/two", "claude-opus-4-1", now - 60, {10, 0, 0, 0, 0, 0}, "晚一些"},
+                   {Agent::codex, longSid, "", "gpt-5", now - 600, {5, 0, 0, 0, 0, 0}},
+               });
+    auto l = lines(run({"sessions", "--root", root}).out);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_NE(l[0].find("晚一些"), std::string::npos);  // equal totals: newer first
+    EXPECT_EQ(l[1].substr(l[1].size() - 5), "  one");
+    EXPECT_NE(l[2].find(std::string(40, 's') + "    "), std::string::npos);
+    EXPECT_EQ(l[2].find(std::string(41, 's')), std::string::npos);
+    EXPECT_EQ(lines(run({"sessions", "--root", root, "--top", "1"}).out).size(), 1u);
+    EXPECT_EQ(run({"sessions", "--root", root, "--top", "-3"}).out, "");
+}
+
+TEST(CliScan, NoProgressWithoutTerminalAndNothingNewTheSecondTime) {
+    const auto root = freshRoot("scan");
+    auto first = run({"scan", "--root", root});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(first.err.empty());
+    EXPECT_NE(first.out.find("扫描 0 个（0.00 GB）"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("索引库：0 个文件 · 0 条事件 · 0 个会话 · - → -"), std::string::npos) << first.out;
+
+    auto terminal = run({"scan", "--root", root}, true);
+    EXPECT_EQ(terminal.err, "\r扫描 0/0 文件  100.0%   \n");
+}
