@@ -38,12 +38,8 @@ void makeFolders(const std::string& directory) {
 }  // namespace
 
 bool FileSecretStore::isValidKey(const std::string& key) {
-    if (key.size() != 36) return false;
-    for (char c : key) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-        if (!hex && c != '-') return false;
-    }
-    return true;
+    return !key.empty() && key != "." && key != ".." && key.find('/') == std::string::npos &&
+           key.find('\0') == std::string::npos;
 }
 
 std::string FileSecretStore::fileOf(const std::string& key) const {

@@ -6,8 +6,8 @@
 namespace tolvane {
 
 /// Keeps each payload as a file in one folder: the store of sandbox mode (its folder `vault`). The file of
-/// a key is directory + "/" + key. Keys must have the form of a profile id (36 hex digits and hyphens);
-/// any other key is refused as a corrupt profile, so that a key can never name a file elsewhere.
+/// a key is directory + "/" + key. A key must be a plain file name (not empty, not "." or "..", no "/" and
+/// no NUL); any other key is refused as a corrupt profile, so that a key can never name a file elsewhere.
 class FileSecretStore final : public SecretStore {
 public:
     explicit FileSecretStore(std::string directory) : directory(std::move(directory)) {}
@@ -20,7 +20,7 @@ public:
     /// Removes the file, ignoring every failure.
     void del(const std::string& key) const override;
 
-    /// True for 36 characters that are hexadecimal digits or hyphens.
+    /// True for a key that names a file directly inside the folder.
     static bool isValidKey(const std::string& key);
 
     std::string directory;

@@ -222,6 +222,11 @@ TEST(DemoSeed, LoginsAndProfilesAgreeWithTheReaders) {
     EXPECT_EQ(slurp(root + "/vault/p-claude-2"), "{}");
     for (const auto& token : tokens)
         EXPECT_EQ(token.substr(0, token.find('.')), tokens[0].substr(0, tokens[0].find('.')));
+
+    // The sandbox's saved logins can be switched to: the second Codex account becomes the live one.
+    ProfileManager(Locations::sandbox(root), std::make_shared<FileSecretStore>(root + "/vault"))
+        .switchTo("p-codex-2", true);
+    EXPECT_EQ(AccountReader(Locations::sandbox(root)).currentIdentities()[1].identityKey, index[3]["identityKey"]);
 }
 
 TEST(DemoSeed, RefusesTheRealToolFolders) {

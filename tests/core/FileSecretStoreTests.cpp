@@ -67,16 +67,16 @@ TEST_F(FileSecretStoreTest, CreatesMissingFoldersWith0700AndFilesWith0600) {
     EXPECT_EQ(modeOf(root_ + "/existing/AppSupport/vault/" + kKey), 0600u);
 }
 
-TEST_F(FileSecretStoreTest, KeysThatAreNotProfileIdsAreRefused) {
+TEST_F(FileSecretStoreTest, KeysThatAreNotPlainFileNamesAreRefused) {
     // A hand-edited profile index must not let a key name any other file.
     fs::create_directory(root_ + "/vault");
     std::ofstream(root_ + "/victim") << "do not touch";
     FileSecretStore store(root_ + "/vault");
-    const std::string bad[] = {"../victim", "", ".", "..", "3F2504E0/4F89-41D3-9A0C-0305E82C3301",
-                               "3F2504E0-4F89-41D3-9A0C-0305E82C33011", "3F2504E0-4F89-41D3-9A0C-0305E82C330G"};
+    const std::string bad[] = {"../victim", "", ".", "..", "3F2504E0/4F89-41D3-9A0C-0305E82C3301", "/victim",
+                               std::string("victim\0x", 8)};
     for (const auto& key : bad) {
         SCOPED_TRACE(key);
-        const std::string expected = "账号档案损坏：档案编号无效：" + key;
+        const std::string expected = ("账号档案损坏：档案编号无效：" + key).c_str();  // what() ends at a NUL
         for (const auto& op : std::vector<std::function<void()>>{[&] { (void)store.read(key); },
                                                                  [&] { store.write(key, "x"); },
                                                                  [&] { store.del(key); }}) {
@@ -93,9 +93,12 @@ TEST_F(FileSecretStoreTest, KeysThatAreNotProfileIdsAreRefused) {
     EXPECT_EQ(text, "do not touch");
     EXPECT_TRUE(fs::is_empty(root_ + "/vault"));
 
-    // Lower-case digits are hexadecimal digits too.
-    store.write("3f2504e0-4f89-41d3-9a0c-0305e82c3301", "x");
-    EXPECT_EQ(store.read("3f2504e0-4f89-41d3-9a0c-0305e82c3301"), "x");
+    // Any plain file name is a key: generated ids and the demo sandbox's hand-written ones alike.
+    for (const std::string key : {"3f2504e0-4f89-41d3-9a0c-0305e82c3301", "p-codex-2", "..hidden"}) {
+        store.write(key, "x");
+        EXPECT_EQ(store.read(key), "x");
+        EXPECT_TRUE(fs::exists(root_ + "/vault/" + key));
+    }
 }
 
 TEST_F(FileSecretStoreTest, UnreadableEntryReadsNoneAndUncreatableFolderIsTheSystemsError) {
