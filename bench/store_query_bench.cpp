@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "TolvaneCLI/Cli.hpp"
 #include "TolvaneCore/PriceCatalog.hpp"
 #include "TolvaneCore/SQLite.hpp"
 #include "TolvaneCore/ScanTypes.hpp"
@@ -159,7 +161,24 @@ int main(int argc, char** argv) {
         report("share build, all five periods", [&] {
             for (SharePeriod p : SharePeriodInfo::allCases) sink += ShareBuilder::build(store, prices, p, kNow).calls;
         });
-        if (sink == 42) std::printf(" ");
+        // Whole tolvane-cli commands on the same database: opening it, the price catalogue, the query and
+        // the printed table (output discarded). A home without a price cache keeps the built-in prices.
+        size_t printed = 0;
+        const cli::Console quiet{[&](std::string_view t) { printed += t.size(); },
+                                 [&](std::string_view t) { printed += t.size(); }, false};
+        auto command = [&](std::vector<std::string> args) {
+            args.insert(args.end(), {"--db", path});
+            return [&, args] {
+                if (cli::runCli(args, {{"HOME", dir.empty() ? "/nonexistent" : dir}}, quiet,
+                                [] { return kNow; }) != 0)
+                    throw std::runtime_error("tolvane-cli " + args[0] + " failed");
+            };
+        };
+        report("tolvane-cli stats", command({"stats"}));
+        report("tolvane-cli stats --by day", command({"stats", "--by", "day"}));
+        report("tolvane-cli stats --by model --json", command({"stats", "--by", "model", "--json"}));
+        report("tolvane-cli sessions", command({"sessions"}));
+        if (sink == 42 || printed == 42) std::printf(" ");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "store_query_bench: %s\n", e.what());
         status = 1;
