@@ -4,7 +4,6 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <charconv>
 #include <memory>
 
 #include "TolvaneCLI/TextCells.hpp"
@@ -13,14 +12,6 @@
 #include "TolvaneCore/Text.hpp"
 
 namespace tolvane::cli {
-
-namespace {
-std::string digits(int64_t value) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
-}  // namespace
 
 std::string accountLine(const AccountIdentity& identity) {
     return pad(displayName(identity.agent), 12, true) + " " + pad(identity.email.value_or("(未登录)"), 34, true) +

@@ -42,6 +42,12 @@ std::string userLocaleName() {
     return name;
 }
 
+std::string digits(int64_t value) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
 std::string fmt(int64_t value) {
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::NumberFormat> formatter(
@@ -53,9 +59,7 @@ std::string fmt(int64_t value) {
         out.toUTF8String(utf8);
         if (!utf8.empty()) return utf8;
     }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
+    return digits(value);
 }
 
 

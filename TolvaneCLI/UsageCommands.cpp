@@ -18,12 +18,6 @@ namespace tolvane::cli {
 
 namespace {
 
-std::string digits(int64_t value) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
-
 std::string dayText(const std::optional<int>& day) { return day ? digits(*day) : "-"; }
 
 PriceCatalog openPrices(const CliContext& ctx) { return PriceCatalog(ctx.locations.pricesCachePath()); }
