@@ -21,26 +21,18 @@ CLI = $(BUILD)/TolvaneCLI/tolvane-cli
 
 # Index this machine's Claude Code, Codex and Gemini CLI logs, then print the usage.
 run: build
-	@if [ ! -x $(CLI) ]; then \
-	  echo "The core library is built; the command-line tool tolvane-cli arrives with its own sources."; \
-	else \
-	  $(CLI) scan && $(CLI) stats && \
-	  if ! $(CLI) stats --json | grep -q '"calls"'; then \
-	    echo "No usage found in this machine's Claude Code, Codex or Gemini CLI logs. Try 'make demo' to see Tolvane on made-up data."; \
-	  fi; \
+	@$(CLI) scan && $(CLI) stats && \
+	if ! $(CLI) stats --json | grep -q '"calls"'; then \
+	  echo "No usage found in this machine's Claude Code, Codex or Gemini CLI logs. Try 'make demo' to see Tolvane on made-up data."; \
 	fi
 
 # A made-up sandbox in a fresh temporary folder, indexed, with its usage and largest sessions.
 demo: build
-	@if [ ! -x $(CLI) ]; then \
-	  echo "The demo needs the command-line tool tolvane-cli, which arrives with its own sources."; \
-	else \
-	  root=$$(mktemp -d /tmp/tolvane-demo.XXXXXX) && \
-	  $(CLI) demo-seed --root "$$root" && \
-	  $(CLI) stats --root "$$root" --by agent && \
-	  $(CLI) sessions --root "$$root" --top 10 && \
-	  echo "Demo sandbox: $$root (try: $(CLI) stats --root $$root --by day)"; \
-	fi
+	@root=$$(mktemp -d /tmp/tolvane-demo.XXXXXX) && \
+	$(CLI) demo-seed --root "$$root" && \
+	$(CLI) stats --root "$$root" --by agent && \
+	$(CLI) sessions --root "$$root" --top 10 && \
+	echo "Demo sandbox: $$root (try: $(CLI) stats --root $$root --by day)"
 
 # The keyring-labelled tests run inside a D-Bus session of their own with a throwaway Secret Service.
 test: build
