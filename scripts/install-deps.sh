@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git tzdata
   libsqlite3-dev libzstd-dev libsimdjson-dev nlohmann-json3-dev libicu-dev
   libssl-dev libcurl4-openssl-dev
   libsecret-1-dev gnome-keyring dbus dbus-bin dbus-daemon
