@@ -8,12 +8,12 @@
 
 #include "TolvaneCore/AlertNumbers.hpp"
 #include "TolvaneCore/FastTime.hpp"
+#include "TolvaneCore/Saturating.hpp"
 
 namespace tolvane::AlertEngine {
 
 using AlertNumbers::decimal;
 using AlertNumbers::fixed;
-using AlertNumbers::saturatingAdd;
 using AlertNumbers::truncated;
 
 int64_t percentile(std::vector<int64_t> values, double p) {

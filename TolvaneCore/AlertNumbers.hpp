@@ -17,12 +17,6 @@ inline int64_t truncated(double d) {
     return static_cast<int64_t>(d);
 }
 
-inline int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return r;
-}
-
 inline std::string decimal(int64_t v) {
     char buffer[24];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);

@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "TolvaneCore/AlertEngine.hpp"
-#include "TolvaneCore/AlertNumbers.hpp"
 #include "TolvaneCore/FastTime.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/TimeZone.hpp"
 #include "TolvaneCore/UsageStore.hpp"
 
@@ -26,7 +26,7 @@ AlertInputs AlertInputs::load(UsageStore& store, double now) {
     in.hourlyHistory = store.bucketTotals(3'600, midnight - fortnight, now - 3'600, offset);
     // Two-day buckets from midnight: at most two of them, which together hold all of today.
     for (int64_t total : store.bucketTotals(172'800, midnight, now + 1, offset))
-        in.todayTokens = AlertNumbers::saturatingAdd(in.todayTokens, total);
+        in.todayTokens = saturatingAdd(in.todayTokens, total);
     in.dailyHistory = store.bucketTotals(86'400, midnight - fortnight, midnight, offset);
     in.quotas = store.quotas();
     return in;
