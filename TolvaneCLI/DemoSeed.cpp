@@ -1,6 +1,5 @@
 #include "TolvaneCLI/DemoSeed.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include "TolvaneCore/AtomicFile.hpp"
 #include "TolvaneCore/Error.hpp"
 #include "TolvaneCore/Indexer.hpp"
+#include "TolvaneCore/Text.hpp"
 #include "TolvaneCore/UsageStore.hpp"
 
 namespace tolvane::cli::DemoSeed {
@@ -91,13 +91,9 @@ Summary run(const std::string& root, double now, const TimeZone& zone, const Loc
 }
 
 std::vector<std::string> summaryLines(const Summary& s) {
-    const auto decimal = [](int64_t value) {
-        char buffer[24];
-        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-    };
-    return {"演示数据已生成：" + s.root, "  " + decimal(s.files) + " 个日志文件 · " + decimal(s.events) +
-                                             " 条事件 · " + decimal(s.sessions) + " 个会话 · " +
-                                             decimal(detail::profileCount) + " 个账号档案"};
+    return {"演示数据已生成：" + s.root,
+            "  " + Text::digits(s.files) + " 个日志文件 · " + Text::digits(s.events) + " 条事件 · " +
+                Text::digits(s.sessions) + " 个会话 · " + Text::digits(detail::profileCount) + " 个账号档案"};
 }
 
 }  // namespace tolvane::cli::DemoSeed

@@ -13,6 +13,7 @@
 #include "TolvaneCLI/DemoSeed.hpp"
 #include "TolvaneCLI/DemoSeedSteps.hpp"
 #include "TolvaneCore/Error.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::cli::DemoSeed {
 
@@ -61,12 +62,6 @@ void appendPadded(std::string& out, int64_t value, int width) {
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     for (auto digits = end - buffer; digits < width; ++digits) out += '0';
     out.append(buffer, end);
-}
-
-std::string number(int64_t value) {
-    std::string out;
-    appendNumber(out, value);
-    return out;
 }
 
 }  // namespace
@@ -201,7 +196,7 @@ struct Writer {
 };
 
 void Writer::claudeSession(int d, int s, double intensity, const Day& day) {
-    const std::string sid = "demo-claude-" + number(d) + "-" + number(s);
+    const std::string sid = "demo-claude-" + Text::digits(d) + "-" + Text::digits(s);
     const int p = (s + d) % 3;
     const std::string project = projectPath(dailyProjects[p]);
     const std::string_view model = p == 0 ? claudeFable : claudeOpus;
@@ -260,7 +255,7 @@ std::string codexUsage(int64_t input, int64_t cached, int64_t output) {
 }
 
 void Writer::codexSession(int d, double intensity, const Day& day) {
-    const std::string sid = "demo-codex-" + number(d);
+    const std::string sid = "demo-codex-" + Text::digits(d);
     const std::string project = projectPath(dailyProjects[(d + 1) % 3]);
     const std::string_view model = d % 4 == 0 ? "gpt-5.6-sol" : "gpt-6-astra";
     const std::string baseStamp = isoTimestamp(day.base);
@@ -319,7 +314,7 @@ void Writer::codexSession(int d, double intensity, const Day& day) {
 }
 
 void Writer::geminiChat(int d, double intensity, const Day& day) {
-    std::vector<std::string> lines{R"({"sessionId":"demo-gemini-)" + number(d) + R"("})"};
+    std::vector<std::string> lines{R"({"sessionId":"demo-gemini-)" + Text::digits(d) + R"("})"};
     const int64_t calls = truncated(intensity * static_cast<double>(generator.below(11) + 6) + 2);
     for (int64_t j = 0; j < calls; ++j) {
         const double t = day.base + 4200.0 + 200.0 * static_cast<double>(j);
@@ -347,7 +342,7 @@ void Writer::geminiChat(int d, double intensity, const Day& day) {
         lines.push_back(std::move(line));
     }
     const std::string path =
-        context.locations.geminiHome + "/tmp/a1b2c3d4e5f6/chats/session-demo-" + number(d) + ".jsonl";
+        context.locations.geminiHome + "/tmp/a1b2c3d4e5f6/chats/session-demo-" + Text::digits(d) + ".jsonl";
     write(joined(lines), path, 0644);
 
     const double modified = context.now - 120;
@@ -369,7 +364,7 @@ void Writer::recentSession(const std::string& sid, std::string_view projectName,
     for (int i = 0; i < calls; ++i) {
         const int64_t cacheRead = generator.below(cacheSpan) + cacheBase;
         const int64_t output = generator.below(outputSpan) + outputBase;
-        const std::string messageID = messagePrefix + number(i);
+        const std::string messageID = messagePrefix + Text::digits(i);
         std::string line = R"({"parentUuid":"p","isSidechain":false,"message":{"model":")";
         line += model;
         line += R"(","id":")";
@@ -410,9 +405,9 @@ void writeLogs(const Context& context) {
     writer.recentSession("demo-longrun", "warehouse-etl", claudeFable, "夜间批量迁移", 54, now - 12960, 240,
                          60001, 260000, 701, 200, "msg_long_");
     for (int k = 0; k < 3; ++k) {
-        writer.recentSession("demo-side-" + number(k), sideProjects[k], claudeOpus, sideTitles[k], 6,
+        writer.recentSession("demo-side-" + Text::digits(k), sideProjects[k], claudeOpus, sideTitles[k], 6,
                              now - 1680 + 120.0 * k, 200, 40001, 90000, 551, 150,
-                             "msg_side_" + number(k) + "_");
+                             "msg_side_" + Text::digits(k) + "_");
     }
 
     write(R"({"id":"demo-codex-0","thread_name":"给订单接口加幂等键","updated_at":")" + isoTimestamp(now) +

@@ -34,9 +34,9 @@ std::vector<std::string> alertLines(const AlertRules& rules, const UsageBaseline
                                     const std::vector<UsageAlert>& alerts) {
     std::vector<std::string> lines;
     const auto amount = [](const std::optional<int64_t>& v) { return v ? AlertEngine::tokens(*v) : "数据不足"; };
-    lines.push_back("基线（近 14 天）：高峰小时 " + amount(baseline.peakHour) + " · 平日 " + amount(baseline.typicalDay) +
-                    " · " + digits(baseline.activeHours) + " 个活跃小时 / " + digits(baseline.activeDays) +
-                    " 个活跃日");
+    lines.push_back("基线（近 14 天）：高峰小时 " + amount(baseline.peakHour) + " · 平日 " +
+                    amount(baseline.typicalDay) + " · " + Text::digits(baseline.activeHours) +
+                    " 个活跃小时 / " + Text::digits(baseline.activeDays) + " 个活跃日");
     const auto preset = rules.preset();
     lines.push_back("规则：" + (preset ? std::string(AlertRules::title(*preset)) : std::string("自定义")));
     if (alerts.empty()) {
@@ -49,8 +49,8 @@ std::vector<std::string> alertLines(const AlertRules& rules, const UsageBaseline
 }
 
 std::string procsLine(Agent agent, const std::vector<std::string>& processes) {
-    std::string line = std::string(displayName(agent)) + ": " + digits(static_cast<int64_t>(processes.size())) +
-                       " 个进程在运行";
+    std::string line = std::string(displayName(agent)) + ": " +
+                       Text::digits(static_cast<int64_t>(processes.size())) + " 个进程在运行";
     if (processes.empty()) return line;
     line += "（";
     for (size_t i = 0; i < processes.size() && i < 6; ++i) {
@@ -64,7 +64,7 @@ std::string shortDateTime(double timestamp) {
     const icu::Locale locale(userLocaleName().c_str());
     std::unique_ptr<icu::DateFormat> f(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
-    if (!f) return digits(static_cast<int64_t>(timestamp));
+    if (!f) return Text::digits(static_cast<int64_t>(timestamp));
     icu::UnicodeString out;
     f->format(static_cast<UDate>(timestamp * 1000.0), out);
     std::string utf8;

@@ -5,12 +5,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <charconv>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
 #include <memory>
+
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::cli {
 
@@ -42,12 +43,6 @@ std::string userLocaleName() {
     return name;
 }
 
-std::string digits(int64_t value) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
-}
-
 std::string fmt(int64_t value) {
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::NumberFormat> formatter(
@@ -59,7 +54,7 @@ std::string fmt(int64_t value) {
         out.toUTF8String(utf8);
         if (!utf8.empty()) return utf8;
     }
-    return digits(value);
+    return Text::digits(value);
 }
 
 

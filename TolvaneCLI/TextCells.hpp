@@ -16,9 +16,6 @@ std::string pad(std::string_view text, size_t width, bool left);
 /// The ICU name of the user's locale for numbers and dates; the C/POSIX locale counts as en_US.
 std::string userLocaleName();
 
-/// The integer in plain ASCII digits, without grouping.
-std::string digits(int64_t value);
-
 /// A count with the grouping separators of the user's locale (en_US grouping under the C locale).
 std::string fmt(int64_t value);
 

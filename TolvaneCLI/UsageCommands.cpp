@@ -18,7 +18,7 @@ namespace tolvane::cli {
 
 namespace {
 
-std::string dayText(const std::optional<int>& day) { return day ? digits(*day) : "-"; }
+std::string dayText(const std::optional<int>& day) { return day ? Text::digits(*day) : "-"; }
 
 PriceCatalog openPrices(const CliContext& ctx) { return PriceCatalog(ctx.locations.pricesCachePath()); }
 
@@ -72,7 +72,7 @@ void runScan(const CliContext& ctx) {
         for (size_t i = 0; i < shown; ++i) ctx.print("  \u26A0\uFE0F " + summary->errors[i]);
     }
     const StoreStats s = store.stats();
-    ctx.print("索引库：" + digits(s.files) + " 个文件 · " + digits(s.events) + " 条事件 · " + digits(s.sessions) +
+    ctx.print("索引库：" + Text::digits(s.files) + " 个文件 · " + Text::digits(s.events) + " 条事件 · " + Text::digits(s.sessions) +
               " 个会话 · " + dayText(s.firstDay) + " → " + dayText(s.lastDay));
 }
 

@@ -9,12 +9,13 @@
 #include "TolvaneCore/AlertNumbers.hpp"
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/Saturating.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::AlertEngine {
 
-using AlertNumbers::decimal;
 using AlertNumbers::fixed;
 using AlertNumbers::truncated;
+using Text::digits;
 
 int64_t percentile(std::vector<int64_t> values, double p) {
     if (values.empty()) return 0;
@@ -57,9 +58,9 @@ void spike(const AlertRules::Spike& rule, const AlertInputs& in, int64_t p90, st
     const int64_t share = truncated(static_cast<double>(topSum) / static_cast<double>(std::max<int64_t>(sum, 1)) * 100);
     const double ratio = expected > 0 ? total / expected : 0;
 
-    std::string message = "最近 " + decimal(rule.windowMinutes) + " 分钟用了 " + tokens(sum) + " token，是你平时高峰（" +
+    std::string message = "最近 " + digits(rule.windowMinutes) + " 分钟用了 " + tokens(sum) + " token，是你平时高峰（" +
                           tokens(truncated(expected)) + "）的 " + fixed(ratio, 1) + " 倍。";
-    if (share >= 40) message += "其中 " + decimal(share) + "% 来自 " + projectName(topProject) + "。";
+    if (share >= 40) message += "其中 " + digits(share) + "% 来自 " + projectName(topProject) + "。";
     out.push_back(UsageAlert{"spike", AlertKind::spike,
                              total > 2 * threshold ? AlertSeverity::critical : AlertSeverity::warning, "用量突增",
                              std::move(message), std::nullopt, total, threshold, std::nullopt});
@@ -73,7 +74,7 @@ void daily(const AlertRules::Daily& rule, const AlertInputs& in, int64_t p50, st
     const double ratio = p50 > 0 ? today / static_cast<double>(p50) : 0;
     std::string message = "今天已经用了 " + tokens(in.todayTokens) + " token，是你平日（" + tokens(p50) + "）的 " +
                           fixed(ratio, 1) + " 倍。";
-    out.push_back(UsageAlert{"daily:" + decimal(FastTime::dayKey(in.now, TimeZone::current())), AlertKind::daily,
+    out.push_back(UsageAlert{"daily:" + digits(FastTime::dayKey(in.now, TimeZone::current())), AlertKind::daily,
                              today > 1.5 * threshold ? AlertSeverity::critical : AlertSeverity::warning,
                              "今日用量偏高", std::move(message), std::nullopt, today, threshold, std::nullopt});
 }
@@ -107,7 +108,7 @@ void longRuns(const AlertRules::LongRun& rule, const AlertInputs& in, std::vecto
         std::string message = std::string(displayName(sample.agent)) + " 的「" + label + "」已经连续运行 " +
                               duration(dur) + "，期间用了 " + tokens(run.tokens) +
                               " token。如果是忘了关的任务，记得停掉。";
-        out.push_back(UsageAlert{"longrun:" + decimal(session), AlertKind::longRun,
+        out.push_back(UsageAlert{"longrun:" + digits(session), AlertKind::longRun,
                                  dur >= 2 * shortest ? AlertSeverity::critical : AlertSeverity::warning,
                                  "会话运行过久", std::move(message), sample.agent, dur / 3600, rule.hours,
                                  std::nullopt});
@@ -133,7 +134,7 @@ void manyProjects(const AlertRules::Projects& rule, const AlertInputs& in, std::
         if (i > 0) names += "、";
         names += projectName(ranked[i].first);
     }
-    std::string message = "最近 " + decimal(rule.windowMinutes) + " 分钟有 " + decimal(n) +
+    std::string message = "最近 " + digits(rule.windowMinutes) + " 分钟有 " + digits(n) +
                           " 个项目在同时消耗 token：" + names + (ranked.size() > shown ? " 等" : "") + "。";
     out.push_back(UsageAlert{"projects", AlertKind::projects,
                              static_cast<double>(n) >= 2 * static_cast<double>(rule.count) ? AlertSeverity::critical
@@ -153,9 +154,9 @@ void quotaWindow(const AlertRules& rules, const QuotaSnapshot& snapshot, const Q
     if (window.resetsAt && now >= *window.resetsAt) return;
 
     const Agent agent = snapshot.agent;
-    const std::string percent = decimal(truncated(used)) + "%";
-    const std::string key = decimal(rawValue(agent)) + ":" + window.label + ":" +
-                            (window.resetsAt ? decimal(truncated(*window.resetsAt / 600)) : "0");
+    const std::string percent = digits(truncated(used)) + "%";
+    const std::string key = digits(rawValue(agent)) + ":" + window.label + ":" +
+                            (window.resetsAt ? digits(truncated(*window.resetsAt / 600)) : "0");
     const std::string name = quotaName(agent, window.label);
     const std::string tool(displayName(agent));
 
@@ -187,7 +188,7 @@ void quotaWindow(const AlertRules& rules, const QuotaSnapshot& snapshot, const Q
         std::string message = name + "已用 " + percent;
         if (window.resetsAt) message += "，" + duration(*window.resetsAt - now) + "后重置";
         message += T >= 95 ? "。快用完了，重要的事先做。" : "。";
-        threshold = UsageAlert{"quota:" + key + ":" + decimal(T), AlertKind::quotaThreshold,
+        threshold = UsageAlert{"quota:" + key + ":" + digits(T), AlertKind::quotaThreshold,
                                T >= 95   ? AlertSeverity::critical
                                : T >= 85 ? AlertSeverity::warning
                                          : AlertSeverity::info,

@@ -5,30 +5,31 @@
 
 #include "TolvaneCore/AlertEngine.hpp"
 #include "TolvaneCore/AlertNumbers.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::AlertEngine {
 
-using AlertNumbers::decimal;
 using AlertNumbers::fixed;
+using Text::digits;
 
 std::string tokens(int64_t count) {
     const double x = static_cast<double>(count);
     const double magnitude = std::fabs(x);
-    if (magnitude < 1e4) return decimal(count);
+    if (magnitude < 1e4) return digits(count);
     if (magnitude < 1e8) return fixed(x / 1e4, count <= 999'999 ? 1 : 0) + " 万";
     return fixed(x / 1e8, count <= 9'999'999'999 ? 2 : 0) + " 亿";
 }
 
 std::string duration(double seconds) {
     const int64_t m = AlertNumbers::truncated(seconds / 60);
-    if (m < 60) return decimal(m < 1 ? 1 : m) + " 分钟";
+    if (m < 60) return digits(m < 1 ? 1 : m) + " 分钟";
     if (m < 360) {
         const int64_t r = m % 60;
-        return decimal(m / 60) + (r == 0 ? " 小时" : " 小时 " + decimal(r) + " 分");
+        return digits(m / 60) + (r == 0 ? " 小时" : " 小时 " + digits(r) + " 分");
     }
-    if (m < 2880) return decimal(m / 60) + " 小时";
+    if (m < 2880) return digits(m / 60) + " 小时";
     const int64_t h = (m / 60) % 24;
-    return decimal(m / 1440) + (h == 0 ? " 天" : " 天 " + decimal(h) + " 小时");
+    return digits(m / 1440) + (h == 0 ? " 天" : " 天 " + digits(h) + " 小时");
 }
 
 std::string quotaName(Agent agent, std::string_view label) {

@@ -17,12 +17,6 @@ inline int64_t truncated(double d) {
     return static_cast<int64_t>(d);
 }
 
-inline std::string decimal(int64_t v) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, end);
-}
-
 /// printf's "%.Nf".
 inline std::string fixed(double v, int precision) {
     char buffer[400];

@@ -1,5 +1,6 @@
 #include "TolvaneCore/Text.hpp"
 
+#include <charconv>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -132,6 +133,12 @@ std::string suffix(std::string_view text, size_t n) {
     const size_t count = b.size() - 1;
     if (n >= count) return std::string(text);
     return std::string(text.substr(b[count - n]));
+}
+
+std::string digits(int64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
 }
 
 }  // namespace tolvane::Text

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ size_t characterCount(std::string_view text);
 std::string prefix(std::string_view text, size_t n);
 /// The last `n` user-perceived characters (the whole text when it has fewer).
 std::string suffix(std::string_view text, size_t n);
+
+/// The integer in plain ASCII digits ("-" before a negative one), without grouping or locale.
+std::string digits(int64_t value);
 
 }  // namespace Text
 }  // namespace tolvane

@@ -64,3 +64,11 @@ TEST(Text, TitleLineFromManyThreads) {
     for (auto& th : threads) th.join();
     for (const auto& r : results) EXPECT_EQ(r, "one two thr\u2026");
 }
+
+TEST(Text, DigitsCoverTheWholeRange) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0"}, {-7, "-7"}, {1234567, "1234567"},
+        {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(Text::digits(value), expected);
+}
