@@ -9,7 +9,7 @@
 #include "TolvaneCLI/HelpText.hpp"
 #include "TolvaneCore/Error.hpp"
 #include "TolvaneCore/FastTime.hpp"
-
+#include "TolvaneCore/Saturating.hpp"
 
 namespace tolvane::cli {
 
@@ -21,7 +21,7 @@ UsageFilter CliContext::filter() const {
     if (auto days = option("--days"); days && !days->empty()) {
         if (auto n = parseDecimal(*days); n && *n < unboundedDays) {
             const int today = FastTime::dayKey(now(), TimeZone::current());
-            f.fromDay = FastTime::shift(today, 1 - *n);
+            f.fromDay = FastTime::shift(today, saturatingSub(1, *n));
             f.toDay = today;
         }
     }

@@ -173,6 +173,7 @@ TEST(CliStats, TablesAndJSON) {
     ASSERT_EQ(lastDay.size(), 1u);
     EXPECT_EQ(lastDay[0]["calls"], 2);
     EXPECT_EQ(run({"stats", "--root", root, "--days", "0", "--json"}).out, "[]\n");
+    EXPECT_EQ(run({"stats", "--root", root, "--days", "-9223372036854775808", "--json"}).out, "[]\n");
     EXPECT_EQ(nlohmann::json::parse(run({"stats", "--root", root, "--days", "3d", "--json"}).out)[0]["calls"], 3);
 }
 
