@@ -13,6 +13,7 @@
 #include "TolvaneCLI/DemoSeed.hpp"
 #include "TolvaneCLI/DemoSeedSteps.hpp"
 #include "TolvaneCore/Error.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/Text.hpp"
 
 namespace tolvane::cli::DemoSeed {
@@ -39,16 +40,8 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-/// The integer part of a double, saturated to the int64 range (NaN gives 0).
-int64_t truncated(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9.2e18) return INT64_MAX;
-    if (x <= -9.2e18) return INT64_MIN;
-    return static_cast<int64_t>(x);
-}
-
 int64_t floored(double x) {
-    return truncated(std::floor(x));
+    return saturatingTruncate(std::floor(x));
 }
 
 void appendNumber(std::string& out, int64_t value) {
@@ -72,7 +65,7 @@ double Generator::next() {
 }
 
 int64_t Generator::below(int64_t n) {
-    return truncated(next() * static_cast<double>(n));
+    return saturatingTruncate(next() * static_cast<double>(n));
 }
 
 std::string isoTimestamp(double t) {
@@ -203,7 +196,7 @@ void Writer::claudeSession(int d, int s, double intensity, const Day& day) {
     std::vector<std::string> lines{titleLine(dailyTitles[(s + 2 * d) % 6], sid)};
 
     const int64_t calls =
-        std::max<int64_t>(2, truncated(intensity * static_cast<double>(generator.below(29) + 18)));
+        std::max<int64_t>(2, saturatingTruncate(intensity * static_cast<double>(generator.below(29) + 18)));
     for (int64_t i = 0; i < calls; ++i) {
         ++message;
         const double t = day.base + 9000.0 * s + 95.0 * static_cast<double>(i);
@@ -267,15 +260,16 @@ void Writer::codexSession(int d, double intensity, const Day& day) {
             R"(","model":")" + std::string(model) + R"("}})"};
 
     const int64_t calls =
-        std::max<int64_t>(2, truncated(intensity * static_cast<double>(generator.below(21) + 10)));
+        std::max<int64_t>(2, saturatingTruncate(intensity * static_cast<double>(generator.below(21) + 10)));
     const int64_t weekly = d == 13 ? 8 : 71 - 5 * d;
-    const int64_t wholeNow = truncated(context.now);
+    const int64_t wholeNow = saturatingTruncate(context.now);
     int64_t inputTotal = 0, cachedTotal = 0, outputTotal = 0;
     for (int64_t i = 0; i < calls; ++i) {
         const double t = day.base + 2400.0 + 140.0 * static_cast<double>(i);
         if (t > context.now) break;
         const int64_t input = generator.below(110001) + 30000;
-        const int64_t cached = truncated((0.85 + 0.12 * generator.next()) * static_cast<double>(input));
+        const int64_t cached =
+            saturatingTruncate((0.85 + 0.12 * generator.next()) * static_cast<double>(input));
         const int64_t output = generator.below(1421) + 80;
         inputTotal += input;
         cachedTotal += cached;
@@ -315,7 +309,7 @@ void Writer::codexSession(int d, double intensity, const Day& day) {
 
 void Writer::geminiChat(int d, double intensity, const Day& day) {
     std::vector<std::string> lines{R"({"sessionId":"demo-gemini-)" + Text::digits(d) + R"("})"};
-    const int64_t calls = truncated(intensity * static_cast<double>(generator.below(11) + 6) + 2);
+    const int64_t calls = saturatingTruncate(intensity * static_cast<double>(generator.below(11) + 6) + 2);
     for (int64_t j = 0; j < calls; ++j) {
         const double t = day.base + 4200.0 + 200.0 * static_cast<double>(j);
         if (t > context.now - 10) break;
@@ -350,7 +344,7 @@ void Writer::geminiChat(int d, double intensity, const Day& day) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(truncated(whole));
+    times[1].tv_sec = static_cast<time_t>(saturatingTruncate(whole));
     times[1].tv_nsec = static_cast<long>(std::clamp((modified - whole) * 1e9, 0.0, 999999999.0));
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw Error("无法设置修改时间：" + path);
 }

@@ -9,6 +9,7 @@
 #include "TolvaneCLI/TextCells.hpp"
 #include "TolvaneCore/AlertEngine.hpp"
 #include "TolvaneCore/PlanName.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/Text.hpp"
 
 namespace tolvane::cli {
@@ -64,7 +65,7 @@ std::string shortDateTime(double timestamp) {
     const icu::Locale locale(userLocaleName().c_str());
     std::unique_ptr<icu::DateFormat> f(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
-    if (!f) return Text::digits(static_cast<int64_t>(timestamp));
+    if (!f) return Text::digits(saturatingTruncate(timestamp));
     icu::UnicodeString out;
     f->format(static_cast<UDate>(timestamp * 1000.0), out);
     std::string utf8;

@@ -14,14 +14,14 @@
 namespace tolvane::AlertEngine {
 
 using AlertNumbers::fixed;
-using AlertNumbers::truncated;
 using Text::digits;
 
 int64_t percentile(std::vector<int64_t> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const int64_t last = static_cast<int64_t>(values.size()) - 1;
-    const int64_t index = std::clamp<int64_t>(truncated(p * static_cast<double>(values.size())), 0, last);
+    const int64_t index =
+        std::clamp<int64_t>(saturatingTruncate(p * static_cast<double>(values.size())), 0, last);
     return values[static_cast<size_t>(index)];
 }
 
@@ -55,11 +55,13 @@ void spike(const AlertRules::Spike& rule, const AlertInputs& in, int64_t p90, st
             first = false;
         }
     }
-    const int64_t share = truncated(static_cast<double>(topSum) / static_cast<double>(std::max<int64_t>(sum, 1)) * 100);
+    const int64_t share = saturatingTruncate(static_cast<double>(topSum) /
+                                             static_cast<double>(std::max<int64_t>(sum, 1)) * 100);
     const double ratio = expected > 0 ? total / expected : 0;
 
-    std::string message = "最近 " + digits(rule.windowMinutes) + " 分钟用了 " + tokens(sum) + " token，是你平时高峰（" +
-                          tokens(truncated(expected)) + "）的 " + fixed(ratio, 1) + " 倍。";
+    std::string message = "最近 " + digits(rule.windowMinutes) + " 分钟用了 " + tokens(sum) +
+                          " token，是你平时高峰（" + tokens(saturatingTruncate(expected)) + "）的 " +
+                          fixed(ratio, 1) + " 倍。";
     if (share >= 40) message += "其中 " + digits(share) + "% 来自 " + projectName(topProject) + "。";
     out.push_back(UsageAlert{"spike", AlertKind::spike,
                              total > 2 * threshold ? AlertSeverity::critical : AlertSeverity::warning, "用量突增",
@@ -154,9 +156,9 @@ void quotaWindow(const AlertRules& rules, const QuotaSnapshot& snapshot, const Q
     if (window.resetsAt && now >= *window.resetsAt) return;
 
     const Agent agent = snapshot.agent;
-    const std::string percent = digits(truncated(used)) + "%";
+    const std::string percent = digits(saturatingTruncate(used)) + "%";
     const std::string key = digits(rawValue(agent)) + ":" + window.label + ":" +
-                            (window.resetsAt ? digits(truncated(*window.resetsAt / 600)) : "0");
+                            (window.resetsAt ? digits(saturatingTruncate(*window.resetsAt / 600)) : "0");
     const std::string name = quotaName(agent, window.label);
     const std::string tool(displayName(agent));
 

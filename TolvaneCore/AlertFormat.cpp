@@ -5,6 +5,7 @@
 
 #include "TolvaneCore/AlertEngine.hpp"
 #include "TolvaneCore/AlertNumbers.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/Text.hpp"
 
 namespace tolvane::AlertEngine {
@@ -21,7 +22,7 @@ std::string tokens(int64_t count) {
 }
 
 std::string duration(double seconds) {
-    const int64_t m = AlertNumbers::truncated(seconds / 60);
+    const int64_t m = saturatingTruncate(seconds / 60);
     if (m < 60) return digits(m < 1 ? 1 : m) + " 分钟";
     if (m < 360) {
         const int64_t r = m % 60;
