@@ -33,8 +33,7 @@ inline int64_t saturatingTruncate(double d) {
 
 /// Whether input + output + cacheRead + cacheWrite is zero, computed without overflow.
 inline bool totalIsZero(const Tokens& t) {
-    const __int128 sum = static_cast<__int128>(t.input) + t.output + t.cacheRead + t.cacheWrite;
-    return sum == 0;
+    return t.isZero();
 }
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "TolvaneCore/BuildConfig.hpp"
+#include "TolvaneCore/Saturating.hpp"
 
 namespace tolvane {
 
@@ -40,12 +41,12 @@ std::optional<double> Tokens::cacheHitRate() const {
 }
 
 Tokens& Tokens::operator+=(const Tokens& o) {
-    input += o.input;
-    output += o.output;
-    cacheRead += o.cacheRead;
-    cacheWrite += o.cacheWrite;
-    cacheWrite1h += o.cacheWrite1h;
-    reasoning += o.reasoning;
+    input = saturatingAdd(input, o.input);
+    output = saturatingAdd(output, o.output);
+    cacheRead = saturatingAdd(cacheRead, o.cacheRead);
+    cacheWrite = saturatingAdd(cacheWrite, o.cacheWrite);
+    cacheWrite1h = saturatingAdd(cacheWrite1h, o.cacheWrite1h);
+    reasoning = saturatingAdd(reasoning, o.reasoning);
     return *this;
 }
 

@@ -21,8 +21,19 @@ std::optional<Agent> agentFromRaw(int64_t raw);
 std::string_view slug(Agent a);
 std::string_view displayName(Agent a);
 
+namespace detail {
+/// A wide sum brought back into the int64 range, stopping at its ends.
+inline int64_t clampedToInt64(__int128 sum) {
+    if (sum > INT64_MAX) return INT64_MAX;
+    if (sum < INT64_MIN) return INT64_MIN;
+    return static_cast<int64_t>(sum);
+}
+}  // namespace detail
+
 /// Token counters of one model call. cacheWrite1h is part of cacheWrite and reasoning is part of
-/// output, so neither is ever added into total or context.
+/// output, so neither is ever added into total or context. Counters come from log files and may be
+/// absurd: the sums and `+=` stop at the ends of the int64 range instead of overflowing, and a sum
+/// is zero only when its exact value is.
 struct Tokens {
     int64_t input = 0;
     int64_t output = 0;
@@ -31,8 +42,10 @@ struct Tokens {
     int64_t cacheWrite1h = 0;
     int64_t reasoning = 0;
 
-    int64_t total() const { return input + output + cacheRead + cacheWrite; }
-    int64_t context() const { return input + cacheRead + cacheWrite; }
+    int64_t total() const {
+        return detail::clampedToInt64(static_cast<__int128>(input) + output + cacheRead + cacheWrite);
+    }
+    int64_t context() const { return detail::clampedToInt64(static_cast<__int128>(input) + cacheRead + cacheWrite); }
     bool isZero() const { return total() == 0; }
     std::optional<double> cacheHitRate() const;
 

@@ -37,6 +37,31 @@ TEST(Tokens, SumsLeaveOutTheParts) {
     EXPECT_EQ(sum.reasoning, 9);
 }
 
+TEST(Tokens, SumsOfAbsurdCountersStopAtTheRangeEnds) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    struct Case {
+        Tokens tokens;
+        int64_t total, context;
+    };
+    const Case cases[] = {
+        {{max, 1, 0, 0, 0, 0}, max, max},
+        {{1, max, max, 0, 0, 0}, max, max},
+        {{0, 0, max, max, 0, 0}, max, max},
+        {{min, -1, 0, 0, 0, 0}, min, min},
+        {{max, 1, min, 0, 0, 0}, 0, -1},  // exactly zero, though the first two alone overflow
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.tokens.total(), c.total) << c.tokens.input << " " << c.tokens.output;
+        EXPECT_EQ(c.tokens.context(), c.context) << c.tokens.input << " " << c.tokens.output;
+        EXPECT_EQ(c.tokens.isZero(), c.total == 0);
+    }
+
+    Tokens sum{max, 1, max - 1, 0, max, min};
+    sum += Tokens{1, 2, 3, 4, 5, -6};
+    EXPECT_EQ(sum, (Tokens{max, 3, max, 4, max, min}));
+}
+
 TEST(Tokens, JSONRoundTripAndRequiredCounters) {
     Tokens t{10, 5, 20, 3, 2, 4};
     auto back = Tokens::fromJSON(t.toJSON());
