@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "TolvaneCore/BuildConfig.hpp"
+#include "TolvaneCore/JsonRead.hpp"
 #include "TolvaneCore/Saturating.hpp"
 
 namespace tolvane {
@@ -64,45 +65,7 @@ std::optional<int64_t> readInt64(const json& v) {
 }
 
 std::optional<int64_t> requiredInt(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end()) return std::nullopt;
-    return readInt64(*it);
-}
-
-std::optional<double> requiredDouble(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
-
-std::optional<std::string> requiredString(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-// An optional member: missing or null is absent (ok); any other mistyped value is an error.
-template <class T, class Read>
-bool optionalMember(const json& j, const char* key, std::optional<T>& out, Read read) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) {
-        out.reset();
-        return true;
-    }
-    auto v = read(*it);
-    if (!v) return false;
-    out = std::move(*v);
-    return true;
-}
-
-std::optional<std::string> stringValue(const json& v) {
-    if (!v.is_string()) return std::nullopt;
-    return v.get<std::string>();
-}
-
-std::optional<double> doubleValue(const json& v) {
-    if (!v.is_number()) return std::nullopt;
-    return v.get<double>();
+    return JsonRead::required(j, key, readInt64);
 }
 
 }  // namespace
@@ -139,13 +102,13 @@ std::optional<json> QuotaWindow::toJSON() const {
 std::optional<QuotaWindow> QuotaWindow::fromJSON(const json& j) {
     if (!j.is_object()) return std::nullopt;
     QuotaWindow w;
-    auto label = requiredString(j, "label");
-    auto used = requiredDouble(j, "usedPercent");
+    auto label = JsonRead::required(j, "label", JsonRead::stringValue);
+    auto used = JsonRead::required(j, "usedPercent", JsonRead::doubleValue);
     if (!label || !used) return std::nullopt;
     w.label = std::move(*label);
     w.usedPercent = *used;
-    if (!optionalMember(j, "windowMinutes", w.windowMinutes, readInt64)) return std::nullopt;
-    if (!optionalMember(j, "resetsAt", w.resetsAt, doubleValue)) return std::nullopt;
+    if (!JsonRead::optional(j, "windowMinutes", w.windowMinutes, readInt64)) return std::nullopt;
+    if (!JsonRead::optional(j, "resetsAt", w.resetsAt, JsonRead::doubleValue)) return std::nullopt;
     return w;
 }
 
@@ -167,7 +130,7 @@ std::optional<json> QuotaSnapshot::toJSON() const {
 std::optional<std::string> QuotaSnapshot::toJSONText() const {
     auto j = toJSON();
     if (!j) return std::nullopt;
-    return j->dump(-1, ' ', false, json::error_handler_t::replace);
+    return JsonRead::compact(*j);
 }
 
 std::optional<QuotaSnapshot> QuotaSnapshot::fromJSON(const json& j) {
@@ -176,8 +139,8 @@ std::optional<QuotaSnapshot> QuotaSnapshot::fromJSON(const json& j) {
     auto agentRaw = requiredInt(j, "agent");
     if (!agentRaw) return std::nullopt;
     auto agent = agentFromRaw(*agentRaw);
-    auto account = requiredString(j, "account");
-    auto observed = requiredDouble(j, "observedAt");
+    auto account = JsonRead::required(j, "account", JsonRead::stringValue);
+    auto observed = JsonRead::required(j, "observedAt", JsonRead::doubleValue);
     auto windowsIt = j.find("windows");
     if (!agent || !account || !observed || windowsIt == j.end() || !windowsIt->is_array()) return std::nullopt;
     s.agent = *agent;
@@ -188,8 +151,8 @@ std::optional<QuotaSnapshot> QuotaSnapshot::fromJSON(const json& j) {
         if (!w) return std::nullopt;
         s.windows.push_back(std::move(*w));
     }
-    if (!optionalMember(j, "plan", s.plan, stringValue)) return std::nullopt;
-    if (!optionalMember(j, "note", s.note, stringValue)) return std::nullopt;
+    if (!JsonRead::optional(j, "plan", s.plan, JsonRead::stringValue)) return std::nullopt;
+    if (!JsonRead::optional(j, "note", s.note, JsonRead::stringValue)) return std::nullopt;
     return s;
 }
 
