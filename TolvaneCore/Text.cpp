@@ -98,22 +98,14 @@ std::string titleLine(std::string_view text, int max) {
 
 namespace {
 
-// Boundaries of the user-perceived characters of a UTF-8 text, as byte offsets (first is 0).
+// Boundaries of the user-perceived characters of a UTF-8 text, as byte offsets (first is 0, last is
+// the text's size).
 std::vector<size_t> characterBoundaries(std::string_view text) {
     std::vector<size_t> bounds{0};
-    if (text.empty()) return bounds;
-    UErrorCode status = U_ZERO_ERROR;
-    thread_local std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!it) {
-        for (size_t i = 1; i <= text.size(); ++i) bounds.push_back(i);
-        return bounds;
-    }
-    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    it->setText(ut, status);
-    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
-        bounds.push_back(static_cast<size_t>(p));
-    utext_close(ut);
+    forEachCluster(text.substr(0, INT32_MAX), [&bounds](std::string_view cluster) {  // ICU lengths are 32-bit
+        bounds.push_back(bounds.back() + cluster.size());
+        return true;
+    });
     if (bounds.back() != text.size()) bounds.push_back(text.size());
     return bounds;
 }
