@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
-
 #include <sqlite3.h>
 
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/TimeZone.hpp"
+#include "ZoneGuard.hpp"
 
 using namespace tolvane;
 
@@ -16,26 +12,6 @@ namespace {
 
 constexpr double kWinter = 1704067200;  // 2024-01-01T00:00Z
 constexpr double kSummer = 1719792000;  // 2024-07-01T00:00Z
-
-// Sets TZ for one test and puts the previous value back afterwards.
-class ScopedTZ {
-  public:
-    explicit ScopedTZ(const char* value) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", value, 1);
-        tzset();
-    }
-    ~ScopedTZ() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 }  // namespace
 
@@ -56,7 +32,7 @@ TEST(TimeZone, OffsetsOfEachKind) {
 }
 
 TEST(TimeZone, CurrentFollowsTheCLibraryAndAgreesWithSQLite) {
-    ScopedTZ tz("America/New_York");
+    testing_zone::ZoneGuard tz("America/New_York");
     const TimeZone local = TimeZone::current();
     EXPECT_EQ(local.offsetAt(kWinter), -18000);
     EXPECT_EQ(local.offsetAt(kSummer), -14400);
