@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "TolvaneCore/FileBytes.hpp"
 #include "TolvaneCore/PriceSnapshot.hpp"
 
 namespace tolvane {
@@ -74,15 +73,6 @@ std::vector<ModelPrice::Tier> readTiers(const json& model, const ModelPrice::Rat
     std::stable_sort(tiers.begin(), tiers.end(),
                      [](const ModelPrice::Tier& a, const ModelPrice::Tier& b) { return a.size < b.size; });
     return tiers;
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad() || !bytes) return std::nullopt;
-    return std::move(bytes).str();
 }
 
 std::unique_ptr<icu::RegexPattern> compile(const char16_t* pattern) {
@@ -169,10 +159,10 @@ const ModelPrice::Rates& ModelPrice::rates(int64_t contextAbove) const {
 PriceCatalog::PriceCatalog() { load(priceSnapshotJSON()); }
 
 PriceCatalog::PriceCatalog(const std::string& cachePath) : PriceCatalog() {
-    auto bytes = readWholeFile(cachePath);
-    if (!bytes) return;
+    const FileBytes file = readFileBytes(cachePath);
+    if (file.error != 0) return;
     PriceCatalog cached{Empty{}};
-    if (cached.load(*bytes) && cached.models_.size() > 19) *this = std::move(cached);
+    if (cached.load(file.bytes) && cached.models_.size() > 19) *this = std::move(cached);
 }
 
 bool PriceCatalog::load(std::string_view text) {
