@@ -111,39 +111,41 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-/// The names tried, in order, for a name that is not a key as it stands.
-std::vector<std::string> candidates(std::string_view name) {
-    std::vector<std::string> out;
+/// Tries the other spellings of a name that is not a key as it stands, in order, and gives the first
+/// entry `find` returns for one of them (null when none has one). Each spelling is made only when the
+/// ones before it found nothing.
+template <class Find>
+const ModelPrice* firstCandidate(std::string_view name, Find find) {
     icu::UnicodeString current =
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
     current.toLower(icu::Locale::getRoot());
-    out.push_back(utf8(current));
+    if (const ModelPrice* hit = find(utf8(current))) return hit;
 
     const int32_t slash = current.lastIndexOf(u'/');
     if (slash >= 0) {
         current.remove(0, slash + 1);
-        out.push_back(utf8(current));
+        if (const ModelPrice* hit = find(utf8(current))) return hit;
     }
     if (const int32_t dated = matchStart(datedSuffix(), current); dated >= 0) {
         current.truncate(dated);
-        out.push_back(utf8(current));
+        if (const ModelPrice* hit = find(utf8(current))) return hit;
     }
     if (const int32_t release = matchStart(releaseSuffix(), current); release >= 0) {
-        out.push_back(utf8(icu::UnicodeString(current, 0, release)));
+        if (const ModelPrice* hit = find(utf8(icu::UnicodeString(current, 0, release)))) return hit;
     }
     icu::UnicodeString dashed(current);
     dashed.findAndReplace(u".", u"-");
-    out.push_back(utf8(dashed));
+    if (const ModelPrice* hit = find(utf8(dashed))) return hit;
 
     if (const auto* pattern = hyphenBetweenDigits()) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(current, status));
         if (U_SUCCESS(status)) {
             const icu::UnicodeString dotted = m->replaceAll(u".", status);
-            if (U_SUCCESS(status)) out.push_back(utf8(dotted));
+            if (U_SUCCESS(status)) return find(utf8(dotted));
         }
     }
-    return out;
+    return nullptr;
 }
 
 }  // namespace
@@ -191,11 +193,12 @@ bool PriceCatalog::load(std::string_view text) {
 }
 
 const ModelPrice* PriceCatalog::price(std::string_view name) const {
-    if (auto it = models_.find(name); it != models_.end()) return &it->second;
-    for (const auto& candidate : candidates(name)) {
-        if (auto it = models_.find(candidate); it != models_.end()) return &it->second;
-    }
-    return nullptr;
+    auto find = [this](std::string_view candidate) -> const ModelPrice* {
+        auto it = models_.find(candidate);
+        return it != models_.end() ? &it->second : nullptr;
+    };
+    if (const ModelPrice* exact = find(name)) return exact;
+    return firstCandidate(name, find);
 }
 
 std::optional<double> PriceCatalog::cost(std::string_view model, const Tokens& t, int64_t contextAbove) const {

@@ -1,5 +1,7 @@
 // Per-line cost of the helpers the scanners call on every log line (parseISO, fnv1a64,
-// scrapeString), as ratios against a plain memchr line scan over the same bytes in the same run.
+// scrapeString), as ratios against a plain memchr line scan over the same bytes in the same run; and
+// the cost of price lookups of logged model names that are not catalogue keys as they stand, as a
+// ratio against lookups of exact keys.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -7,10 +9,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JsonAccess.hpp"
+#include "TolvaneCore/PriceCatalog.hpp"
 
 using namespace tolvane;
 
@@ -73,6 +77,21 @@ double bestSeconds(std::string_view bytes, Work work, uint64_t& sink) {
     return best;
 }
 
+// Seconds for `rounds` passes of price lookups over `names`, best of kRounds.
+double bestLookupSeconds(const PriceCatalog& catalog, const std::vector<std::string>& names, int rounds,
+                         uint64_t& sink) {
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) {
+            for (const auto& name : names) sink += catalog.price(name) != nullptr;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
 }  // namespace
 
 int main() {
@@ -116,6 +135,20 @@ int main() {
     std::printf("  fnv1a64 of a 40-byte key       %6.2f\n", hashKey / baseline);
     std::printf("  scrapeString \"type\" (near)     %6.2f\n", scrapeNear / baseline);
     std::printf("  scrapeString \"note\" (line end) %6.2f\n", scrapeFar / baseline);
+
+    // Logged names found through a normalisation (case, provider prefix, date, release suffix, dots),
+    // each with the exact key it finds, and one name with no entry at all.
+    const PriceCatalog catalog;
+    const std::vector<std::string> logged = {"Claude-Sonnet-4-5",        "anthropic/claude-opus-4-1",
+                                             "claude-sonnet-4-5-20990101", "gemini-3.5-flash-latest",
+                                             "claude-opus-4.5",          "<synthetic>"};
+    const std::vector<std::string> exact = {"claude-sonnet-4-5", "claude-opus-4-1",  "claude-sonnet-4-5",
+                                            "gemini-3.5-flash",  "claude-opus-4-5", "gpt-5-codex"};
+    constexpr int kLookupRounds = 2000;
+    const double exactLookups = bestLookupSeconds(catalog, exact, kLookupRounds, sink);
+    const double loggedLookups = bestLookupSeconds(catalog, logged, kLookupRounds, sink);
+    std::printf("price lookups of %zu logged names, ratio against exact keys: %.2f\n", logged.size(),
+                loggedLookups / exactLookups);
     std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink));
     return 0;
 }
