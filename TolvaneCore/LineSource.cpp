@@ -36,7 +36,9 @@ class FileDescriptor {
 public:
     explicit FileDescriptor(const std::string& path) {
         do {
-            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            // Non-blocking, so that opening a FIFO cannot wait for a writer; reads of regular files are
+            // not affected.
+            fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         } while (fd_ < 0 && errno == EINTR);
     }
     ~FileDescriptor() {
@@ -157,6 +159,9 @@ int64_t forEachPlainLine(const std::string& path, int64_t from, PlainHandler onL
     if (!file.isOpen()) throwSystemError(path);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) throwSystemError(path);
+    if (!S_ISREG(info.st_mode)) {
+        throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::generic_category(), path);
+    }
     const int64_t size = info.st_size;
     const int64_t offset = std::max<int64_t>(from, 0);
     if (offset >= size) return size;

@@ -18,6 +18,7 @@ namespace tolvane {
 /// them. At least `padding` readable bytes follow every line handed over (their content is
 /// unspecified), so a line can be given to simdjson in place without copying.
 ///
+/// Opening a file never waits: a FIFO without a writer reads as empty or is refused, never blocks.
 /// No shared state: many files may be read at once from different threads, each call on its own file.
 namespace LineSource {
 
@@ -42,8 +43,9 @@ using ZstdHandler = FunctionRef<void(std::string_view line, bool truncated)>;
 /// had when it was opened. Every complete, non-empty line is handed over; a last line without its
 /// newline is neither handed over nor counted. Returns the offset just after the last newline found,
 /// `from` when no newline followed it, or the file size when `from` is at or beyond the end.
-/// Lines have no length cap. A file that cannot be opened or read throws std::system_error; lines
-/// read before a read error have already been handed over.
+/// Lines have no length cap. A file that cannot be opened or read, or is not a regular file (a folder,
+/// a FIFO, a device), throws std::system_error; lines read before a read error have already been
+/// handed over.
 int64_t forEachPlainLine(const std::string& path, int64_t from, PlainHandler onLine);
 
 /// Streams a zstd-compressed file (one or more frames) from its start. Every non-empty line is handed

@@ -211,15 +211,22 @@ TEST(GeminiScanner, FifoChatIsRefusedWithoutBlocking) {
     const auto dir = sandbox();
     const fs::path folder = dir / "tmp" / "p" / "chats";
     fs::create_directories(folder);
-    const std::string path = (folder / "session-f.json").string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    FileTask task;
-    task.path = path;
-    task.agent = Agent::gemini;
-    task.size = 1;
-    const FileScanResult r = GeminiScanner::scan(task);
-    EXPECT_EQ(r.error, "无法解析 " + path);
-    EXPECT_TRUE(r.events.empty());
+    for (const char* name : {"session-f.json", "session-f.jsonl"}) {
+        const std::string path = (folder / name).string();
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        FileTask task;
+        task.path = path;
+        task.agent = Agent::gemini;
+        task.size = 1;
+        const FileScanResult r = GeminiScanner::scan(task);
+        ASSERT_TRUE(r.error) << name;
+        if (path.ends_with(".json")) {
+            EXPECT_EQ(r.error, "无法解析 " + path);
+        } else {
+            EXPECT_FALSE(r.replaceExisting);  // a journal that cannot be read keeps the stored events
+        }
+        EXPECT_TRUE(r.events.empty()) << name;
+    }
 }
 
 TEST(GeminiScanner, UnreadableJournalKeepsStoredEvents) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -120,7 +121,9 @@ TEST(LineSourcePlain, LinesAcrossChunkBoundariesArriveWhole) {
 
 TEST(LineSourcePlain, UnreadableFileThrowsBeforeAnyLine) {
     std::string dir = freshDir();
-    for (const std::string& path : {dir + "/missing.jsonl", dir}) {
+    const std::string fifo = dir + "/fifo.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir + "/missing.jsonl", dir, fifo}) {
         int calls = 0;
         EXPECT_THROW(LineSource::forEachPlainLine(path, 0, [&](std::string_view, int64_t) { ++calls; }),
                      std::system_error)
@@ -197,6 +200,14 @@ TEST(LineSourceZstd, ErrorTexts) {
             EXPECT_EQ(std::string(e.what()), c.text);
         }
     }
+}
+
+TEST(LineSource, FifoWithoutWriterIsNotWaitedFor) {
+    std::string dir = freshDir();
+    const std::string fifo = dir + "/fifo.jsonl.zst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(LineSource::firstLine(fifo), std::nullopt);
+    EXPECT_TRUE(readZstd(fifo).empty());
 }
 
 TEST(LineSourceFirstLine, PlainAndCompressed) {
