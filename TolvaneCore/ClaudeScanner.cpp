@@ -4,9 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JsonAccess.hpp"
 #include "TolvaneCore/LineSource.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/Text.hpp"
 
 namespace tolvane::ClaudeScanner {
@@ -32,24 +31,7 @@ constexpr int titleWidth = 72;
 /// A worker's parser keeps the memory of the longest line it parsed; beyond this it is let go.
 constexpr size_t parserMemoryKept = 16 << 20;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 bool contains(std::string_view text, std::string_view needle) { return findBytes(text, needle) != nullptr; }
-
-/// The member `key` of `object` when it is an object.
-std::optional<element> objectMember(element object, std::string_view key) {
-    element value;
-    if (object[key].get(value) != simdjson::SUCCESS || !value.is_object()) return std::nullopt;
-    return value;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return sum;
-}
 
 /// Whether a call's four counters add up to something other than 0. Counters whose sum leaves the
 /// 64-bit range are not a real call: the event is dropped rather than stored with an unusable total.
@@ -80,18 +62,18 @@ public:
     bool changed() const { return changed_; }
 
     void line(std::string_view line) {
-        if (startsWith(line, typePrefix)) {
-            if (startsWith(line, assistantPrefix)) return assistant(line);
+        if (line.starts_with(typePrefix)) {
+            if (line.starts_with(assistantPrefix)) return assistant(line);
             if (line.size() >= longTypedLine) return;
             std::string_view type = line.substr(typePrefix.size());
-            if (startsWith(type, "custom-title\"")) return title(line, "customTitle", 3);
-            if (startsWith(type, "ai-title\"")) return title(line, "aiTitle", 2);
-            if (startsWith(type, "summary\"")) return title(line, "summary", 1);
-            if (startsWith(type, "last-prompt\"")) {
+            if (type.starts_with("custom-title\"")) return title(line, "customTitle", 3);
+            if (type.starts_with("ai-title\"")) return title(line, "aiTitle", 2);
+            if (type.starts_with("summary\"")) return title(line, "summary", 1);
+            if (type.starts_with("last-prompt\"")) {
                 if (patch_.titleRank == 0) title(line, "lastPrompt", 0);
                 return;
             }
-            if (startsWith(type, "relocated\"")) return relocated(line);
+            if (type.starts_with("relocated\"")) return relocated(line);
             return;
         }
         if (contains(line, usageMarker)) assistant(line);
@@ -134,9 +116,9 @@ private:
         if (!root) return;
         std::optional<std::string_view> type = Json::str(*root, "type");
         if (!type || *type != "assistant") return;
-        std::optional<element> message = objectMember(*root, "message");
+        std::optional<element> message = Json::objectElement(*root, "message");
         if (!message) return;
-        std::optional<element> usage = objectMember(*message, "usage");
+        std::optional<element> usage = Json::objectElement(*message, "usage");
         std::optional<std::string_view> model = Json::str(*message, "model");
         if (!usage || !model || *model == "<synthetic>") return;
 
@@ -218,13 +200,13 @@ Tokens tokens(element usage) {
     int64_t creation = Json::integer(usage, "cache_creation_input_tokens");
     int64_t fiveMinutes = 0;
     int64_t oneHour = 0;
-    if (std::optional<element> split = objectMember(usage, "cache_creation")) {
+    if (std::optional<element> split = Json::objectElement(usage, "cache_creation")) {
         fiveMinutes = Json::integer(*split, "ephemeral_5m_input_tokens");
         oneHour = Json::integer(*split, "ephemeral_1h_input_tokens");
     }
     t.cacheWrite = std::max(creation, saturatingAdd(fiveMinutes, oneHour));
     t.cacheWrite1h = std::min(t.cacheWrite, oneHour);
-    if (std::optional<element> details = objectMember(usage, "output_tokens_details")) {
+    if (std::optional<element> details = Json::objectElement(usage, "output_tokens_details")) {
         t.reasoning = Json::integer(*details, "thinking_tokens");
     }
     return t;

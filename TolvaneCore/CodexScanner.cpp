@@ -36,17 +36,6 @@ bool markerWithin(std::string_view line, std::string_view marker, size_t window)
     return findBytes(line.substr(0, n), marker) != nullptr;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-/// The member `key` when it is an object (kept as an element, so the accessors apply to it).
-std::optional<element> objectMember(element object, std::string_view key) {
-    element value;
-    if (object[key].get(value) != simdjson::SUCCESS || !value.is_object()) return std::nullopt;
-    return value;
-}
-
 /// The member `key` when it is a JSON number (booleans are not numbers here).
 std::optional<element> numberMember(element object, std::string_view key) {
     element value;
@@ -60,7 +49,7 @@ std::optional<element> parsedPayload(std::string_view line) {
     element doc;
     if (threadParser().parse(line.data(), line.size(), false).get(doc) != simdjson::SUCCESS) return std::nullopt;
     if (!doc.is_object()) return std::nullopt;
-    return objectMember(doc, "payload");
+    return Json::objectElement(doc, "payload");
 }
 
 TokenVector tokenVector(element usage) {
@@ -140,29 +129,29 @@ private:
         element doc;
         if (threadParser().parse(line.data(), line.size(), false).get(doc) != simdjson::SUCCESS) return;
         if (!doc.is_object()) return;
-        const auto payload = objectMember(doc, "payload");
+        const auto payload = Json::objectElement(doc, "payload");
         if (!payload || Json::str(*payload, "type") != std::optional<std::string_view>("token_count")) return;
 
         std::optional<double> parsedTS;
         if (const auto stamp = Json::str(doc, "timestamp")) parsedTS = FastTime::parseISO(*stamp);
         const double ts = parsedTS.value_or(task_.mtime);
 
-        if (const auto limits = objectMember(*payload, "rate_limits")) {
+        if (const auto limits = Json::objectElement(*payload, "rate_limits")) {
             auto snapshot = quota(*limits, state_.account.value_or(std::string()), ts);
             if (snapshot && (result_.quota ? snapshot->observedAt >= result_.quota->observedAt
                                            : snapshot->observedAt >= 0))
                 result_.quota = std::move(*snapshot);
         }
 
-        const auto info = objectMember(*payload, "info");
+        const auto info = Json::objectElement(*payload, "info");
         if (!info) return;
-        const auto total = objectMember(*info, "total_token_usage");
+        const auto total = Json::objectElement(*info, "total_token_usage");
         if (!total) return;
         const TokenVector t = tokenVector(*total);
         if (state_.prevTotal == t) return;
 
         TokenVector usage;
-        if (const auto last = objectMember(*info, "last_token_usage")) {
+        if (const auto last = Json::objectElement(*info, "last_token_usage")) {
             usage = tokenVector(*last);
         } else if (!state_.prevTotal) {
             usage = t;
@@ -344,7 +333,7 @@ FileScanResult scan(const FileTask& task, const RootOf& rootOf) {
         }
     }
 
-    const bool compressed = endsWith(task.path, ".zst");
+    const bool compressed = task.path.ends_with(".zst");
     try {
         Scan scan(task, rootOf, std::move(state), result);
         if (compressed) {
@@ -381,7 +370,7 @@ std::optional<Meta> readMeta(const std::string& path) {
     if (line->size() >= 2) {
         element doc;
         if (threadParser().parse(*line).get(doc) == simdjson::SUCCESS && doc.is_object()) {
-            if (const auto payload = objectMember(doc, "payload")) {
+            if (const auto payload = Json::objectElement(doc, "payload")) {
                 if (const auto id = Json::str(*payload, "id")) {
                     Meta meta{std::string(*id), std::nullopt};
                     if (const auto parent = Json::str(*payload, "forked_from_id")) meta.parent = std::string(*parent);
@@ -396,8 +385,8 @@ std::optional<Meta> readMeta(const std::string& path) {
 
 std::string sessionID(std::string_view path) {
     std::string_view name = lastComponent(path);
-    if (endsWith(name, ".zst")) name.remove_suffix(4);
-    if (endsWith(name, ".jsonl")) name.remove_suffix(6);
+    if (name.ends_with(".zst")) name.remove_suffix(4);
+    if (name.ends_with(".jsonl")) name.remove_suffix(6);
     if (name.starts_with("rollout-") && bytesOfChars(name, 29)) return std::string(name.substr(*bytesOfChars(name, 28)));
     return std::string(name);
 }
@@ -418,7 +407,7 @@ std::optional<QuotaSnapshot> quota(element rateLimits, const std::string& accoun
                                                                               {"secondary", "次窗口"}};
     std::vector<QuotaWindow> windows;
     for (const auto& [key, fallback] : kinds) {
-        const auto window = objectMember(rateLimits, key);
+        const auto window = Json::objectElement(rateLimits, key);
         if (!window) continue;
         const auto used = numberMember(*window, "used_percent");
         if (!used) continue;

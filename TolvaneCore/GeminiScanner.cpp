@@ -43,19 +43,8 @@ std::optional<simdjson::dom::array> stringArray(element record, std::string_view
     return array;
 }
 
-/// The member `key` when it is an object (kept as an element, so the accessors apply to it).
-std::optional<element> objectMember(element record, std::string_view key) {
-    element value;
-    if (record[key].get(value) != simdjson::SUCCESS || !value.is_object()) return std::nullopt;
-    return value;
-}
-
 bool hasMember(element record, std::string_view key) {
     return record.is_object() && record[key].error() == simdjson::SUCCESS;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 /// The first `count` characters (code points) of UTF-8 text.
@@ -151,7 +140,7 @@ void ChatState::put(element message, double fallbackTS) {
 
     Message m;
     if (*type == "gemini")
-        if (const auto counts = objectMember(message, "tokens")) m.tokens = replyTokens(*counts);
+        if (const auto counts = Json::objectElement(message, "tokens")) m.tokens = replyTokens(*counts);
     std::optional<double> ts;
     if (const auto stamp = Json::str(message, "timestamp")) ts = FastTime::parseISO(*stamp);
     m.ts = ts.value_or(fallbackTS);
@@ -173,7 +162,7 @@ void ChatState::apply(element record, double fallbackTS) {
     if (const auto list = objectArray(record, "messages"))
         for (element m : *list) put(m, fallbackTS);
 
-    if (const auto set = objectMember(record, "$set")) {
+    if (const auto set = Json::objectElement(record, "$set")) {
         if (const auto sid = Json::str(*set, "sessionId")) sessionId = std::string(*sid);
         if (const auto list = objectArray(*set, "messages")) {
             messages.clear();
@@ -190,7 +179,7 @@ void ChatState::apply(element record, double fallbackTS) {
         }
     }
 
-    if (const auto q = objectMember(record, "$patch")) patch(*q);
+    if (const auto q = Json::objectElement(record, "$patch")) patch(*q);
 
     if (hasMember(record, "id") && hasMember(record, "type")) put(record, fallbackTS);
 }
@@ -204,7 +193,7 @@ FileScanResult scan(const FileTask& task) {
     ChatState chat;
     auto& parser = threadParser();
     try {
-        if (endsWith(task.path, ".jsonl")) {
+        if (task.path.ends_with(".jsonl")) {
             try {
                 LineSource::forEachPlainLine(task.path, 0, [&](std::string_view line, int64_t) {
                     if (line.size() < 2) return;

@@ -15,10 +15,6 @@ namespace {
 
 int64_t bytesLeft(const FileTask& task) { return std::max<int64_t>(task.size - task.offset, 0); }
 
-bool isCompressed(std::string_view path) {
-    return path.size() >= 4 && path.substr(path.size() - 4) == ".zst";
-}
-
 }  // namespace
 
 std::vector<FileTask> Indexer::plan(const std::vector<Found>& found,
@@ -32,7 +28,7 @@ std::vector<FileTask> Indexer::plan(const std::vector<Found>& found,
         if (it != known.end()) {
             const UsageStore::FileRecord& stored = it->second;
             if (stored.size == file.size && std::fabs(stored.mtime - file.mtime) < sameTime) continue;
-            if (file.agent != Agent::gemini && !isCompressed(file.path) && stored.offset >= 1 &&
+            if (file.agent != Agent::gemini && !file.path.ends_with(".zst") && stored.offset >= 1 &&
                 stored.offset <= file.size) {
                 task.offset = stored.offset;
                 task.state = stored.state;

@@ -88,6 +88,11 @@ std::optional<simdjson::dom::object> dict(simdjson::dom::element object, std::st
 std::optional<simdjson::dom::object> dict(simdjson::dom::object object, std::string_view key) {
     return dictOf(object, key);
 }
+std::optional<simdjson::dom::element> objectElement(simdjson::dom::element object, std::string_view key) {
+    simdjson::dom::element value;
+    if (member(object, key).get(value) != simdjson::SUCCESS || !value.is_object()) return std::nullopt;
+    return value;
+}
 
 }  // namespace Json
 

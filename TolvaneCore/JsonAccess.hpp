@@ -24,6 +24,9 @@ int64_t integer(simdjson::dom::element object, std::string_view key);
 /// The member when it is an object.
 std::optional<simdjson::dom::object> dict(simdjson::dom::element object, std::string_view key);
 
+/// The member when it is an object, kept as an element (for code that takes elements).
+std::optional<simdjson::dom::element> objectElement(simdjson::dom::element object, std::string_view key);
+
 /// The same lookups on an object already in hand (such as one `dict` returned).
 std::optional<std::string_view> str(simdjson::dom::object object, std::string_view key);
 int64_t integer(simdjson::dom::object object, std::string_view key);

@@ -245,7 +245,7 @@ void forEachZstdLine(const std::string& path, bool stopAfterFirstLine, ZstdHandl
 }
 
 std::optional<std::string> firstLine(const std::string& path) {
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".zst") == 0) {
+    if (path.ends_with(".zst")) {
         std::optional<std::string> line;
         try {
             forEachZstdLine(path, true, [&](std::string_view text, bool) {

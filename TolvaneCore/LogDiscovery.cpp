@@ -16,14 +16,6 @@ namespace tolvane {
 
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 double modificationTime(const struct stat& st) {
     return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
 }
@@ -109,7 +101,7 @@ void discoverGemini(const std::string& tmp, double now, std::vector<Indexer::Fou
     for (const std::string& project : entryNames(tmp)) {
         const std::string chats = tmp + "/" + project + "/chats";
         for (const std::string& name : entryNames(chats)) {
-            if (!startsWith(name, "session-") || !(endsWith(name, ".json") || endsWith(name, ".jsonl"))) continue;
+            if (!name.starts_with("session-") || !(name.ends_with(".json") || name.ends_with(".jsonl"))) continue;
             std::string path = chats + "/" + name;
             struct stat st {};
             if (::lstat(path.c_str(), &st) != 0 || st.st_size < 1) continue;
@@ -127,14 +119,14 @@ std::vector<Indexer::Found> Indexer::discover() const { return discover(location
 std::vector<Indexer::Found> Indexer::discover(const Locations& locations, double now) {
     std::vector<Found> found;
     for (const std::string& root : locations.claudeProjectRoots()) {
-        walk(root, Agent::claude, [](std::string_view name) { return endsWith(name, ".jsonl"); }, found);
+        walk(root, Agent::claude, [](std::string_view name) { return name.ends_with(".jsonl"); }, found);
     }
 
     std::vector<Found> codex;
     for (const std::string& root : locations.codexSessionRoots()) {
         walk(root, Agent::codex,
              [](std::string_view name) {
-                 return startsWith(name, "rollout-") && (endsWith(name, ".jsonl") || endsWith(name, ".jsonl.zst"));
+                 return name.starts_with("rollout-") && (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
              },
              codex);
     }
@@ -145,7 +137,7 @@ std::vector<Indexer::Found> Indexer::discover(const Locations& locations, double
         for (const Found& f : codex) codexPaths.insert(f.path);
         for (size_t i = 0; i < codex.size(); ++i) {
             std::string_view path = codex[i].path;
-            twin[i] = endsWith(path, ".zst") && codexPaths.count(path.substr(0, path.size() - 4)) > 0;
+            twin[i] = path.ends_with(".zst") && codexPaths.count(path.substr(0, path.size() - 4)) > 0;
         }
     }
     for (size_t i = 0; i < codex.size(); ++i) {

@@ -89,11 +89,6 @@ size_t readWhole(const std::string& path, std::vector<char>& buffer) {
     return total;
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 FileScanResult scanOne(const FileTask& task) {
     static const CodexScanner::RootOf same = [](const std::string& sid) { return sid; };
     switch (task.agent) {
@@ -182,7 +177,7 @@ int main(int argc, char** argv) {
         lines = 0;
         parallelFor(tasks.size(), [&](size_t i) {
             int64_t n = 0;
-            if (endsWith(tasks[i].path, ".zst")) {
+            if (tasks[i].path.ends_with(".zst")) {
                 LineSource::forEachZstdLine(tasks[i].path, false, [&](std::string_view, bool) { ++n; });
             } else {
                 LineSource::forEachPlainLine(tasks[i].path, 0, [&](std::string_view, int64_t) { ++n; });
