@@ -1,6 +1,7 @@
 #include "bench/SyntheticLogs.hpp"
 
 #include <unistd.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <array>
@@ -281,6 +282,44 @@ void appendISOTime(std::string& out, double timestamp) {
     out.append(buffer, static_cast<size_t>(n));
 }
 
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+std::string zstdCompress(std::string_view text) {
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const size_t n = ZSTD_compress(out.data(), out.size(), text.data(), text.size(), 3);
+    if (ZSTD_isError(n)) throw std::runtime_error("zstd compression failed");
+    out.resize(n);
+    return out;
+}
+
+std::vector<size_t> fileSizes(Rng& rng, size_t total, size_t count, size_t minimum) {
+    std::vector<double> weights(count);
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        weights[i] = i % 10 == 0 ? 20.0 : 1.0 + static_cast<double>(rng.below(4));
+        sum += weights[i];
+    }
+    std::vector<size_t> sizes(count);
+    for (size_t i = 0; i < count; ++i) {
+        sizes[i] = std::max<size_t>(static_cast<size_t>(static_cast<double>(total) * weights[i] / sum), minimum);
+    }
+    return sizes;
+}
+
+RolloutPlace codexRolloutPlace(size_t index, std::string_view sessionID) {
+    const size_t month = 1 + index % 12, day = 1 + index % 28;
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "2025/%02zu/%02zu", month, day);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2025-%02zu-%02zuT10-%02zu-%02zu", month, day, index / 60 % 60, index % 60);
+    return {folder, "rollout-" + std::string(stamp) + "-" + std::string(sessionID) + ".jsonl"};
+}
+
 void appendClaudeSession(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
                          std::string_view cwd, GeneratedLogs& stats, const ClaudeLogShape& shape) {
     const size_t start = out.size();
@@ -314,13 +353,7 @@ GeneratedLogs writeClaudeProjects(const std::string& projectsRoot, size_t totalB
     Rng rng(seed);
     GeneratedLogs stats;
     fileCount = std::max<size_t>(fileCount, 1);
-    // Weights: a few files take most of the bytes, like long-running sessions do.
-    std::vector<double> weights(fileCount);
-    double weightSum = 0;
-    for (size_t i = 0; i < fileCount; ++i) {
-        weights[i] = i % 10 == 0 ? 20.0 : 1.0 + static_cast<double>(rng.below(4));
-        weightSum += weights[i];
-    }
+    const std::vector<size_t> sizes = fileSizes(rng, totalBytes, fileCount, 1);
     constexpr std::array<std::string_view, 5> projects = {"api-server", "web-app", "tools", "infra", "notes"};
     std::string text;
     for (size_t i = 0; i < fileCount; ++i) {
@@ -329,15 +362,10 @@ GeneratedLogs writeClaudeProjects(const std::string& projectsRoot, size_t totalB
         std::string slug = "-home-dev-work-" + std::string(project);
         std::string sid;
         appendUUID(sid, rng);
-        size_t bytes = static_cast<size_t>(static_cast<double>(totalBytes) * weights[i] / weightSum);
         text.clear();
-        appendClaudeSession(text, rng, std::max<size_t>(bytes, 1), sid, cwd, stats, shape);
-        std::filesystem::path dir = std::filesystem::path(projectsRoot) / slug;
-        std::filesystem::create_directories(dir);
-        std::string path = (dir / (sid + ".jsonl")).string();
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!file) throw std::runtime_error("cannot write " + path);
+        appendClaudeSession(text, rng, sizes[i], sid, cwd, stats, shape);
+        std::string path = (std::filesystem::path(projectsRoot) / slug / (sid + ".jsonl")).string();
+        writeFile(path, text);
         stats.files.push_back(path);
     }
     return stats;
@@ -554,32 +582,18 @@ GeneratedLogs writeCodexSessions(const std::string& sessionsRoot, size_t totalBy
     Rng rng(seed);
     GeneratedLogs stats;
     fileCount = std::max<size_t>(fileCount, 1);
-    std::vector<double> weights(fileCount);
-    double weightSum = 0;
-    for (size_t i = 0; i < fileCount; ++i) {
-        weights[i] = i % 10 == 0 ? 20.0 : 1.0 + static_cast<double>(rng.below(4));
-        weightSum += weights[i];
-    }
+    const std::vector<size_t> sizes = fileSizes(rng, totalBytes, fileCount, 1);
     constexpr std::array<std::string_view, 4> projects = {"api-server", "web-app", "tools", "infra"};
     std::string text;
     for (size_t i = 0; i < fileCount; ++i) {
         std::string sid;
         appendUUID(sid, rng);
         std::string cwd = "/home/dev/work/" + std::string(projects[i % projects.size()]);
-        size_t bytes = static_cast<size_t>(static_cast<double>(totalBytes) * weights[i] / weightSum);
         text.clear();
-        appendCodexRollout(text, rng, std::max<size_t>(bytes, 1), sid, cwd, stats);
-        char day[32];
-        std::snprintf(day, sizeof day, "2025/%02zu/%02zu", 1 + i % 12, 1 + i % 28);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "2025-%02zu-%02zuT10-%02zu-%02zu", 1 + i % 12, 1 + i % 28, i / 60 % 60,
-                      i % 60);
-        std::filesystem::path dir = std::filesystem::path(sessionsRoot) / day;
-        std::filesystem::create_directories(dir);
-        std::string path = (dir / ("rollout-" + std::string(stamp) + "-" + sid + ".jsonl")).string();
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!file) throw std::runtime_error("cannot write " + path);
+        appendCodexRollout(text, rng, sizes[i], sid, cwd, stats);
+        const RolloutPlace place = codexRolloutPlace(i, sid);
+        std::string path = (std::filesystem::path(sessionsRoot) / place.day / place.name).string();
+        writeFile(path, text);
         stats.files.push_back(path);
     }
     return stats;

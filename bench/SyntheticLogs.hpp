@@ -33,6 +33,22 @@ void appendUUID(std::string& out, Rng& rng);
 /// Appends an ISO-8601 UTC time stamp with milliseconds for `timestamp` (seconds since 1970).
 void appendISOTime(std::string& out, double timestamp);
 
+/// Writes `bytes` to `path`, replacing the file and making its folders; throws std::runtime_error when
+/// it cannot.
+void writeFile(const std::string& path, std::string_view bytes);
+/// `text` as one zstd frame (level 3); throws std::runtime_error when compression fails.
+std::string zstdCompress(std::string_view text);
+/// `count` file sizes sharing about `total` bytes, each at least `minimum`: every tenth file is large,
+/// like a long-running session, the others vary.
+std::vector<size_t> fileSizes(Rng& rng, size_t total, size_t count, size_t minimum);
+/// Where the `index`-th generated Codex rollout of session `sessionID` lives below a sessions folder
+/// ("2025/MM/DD") and its file name ("rollout-2025-MM-DDT10-mm-ss-<session id>.jsonl").
+struct RolloutPlace {
+    std::string day;
+    std::string name;
+};
+RolloutPlace codexRolloutPlace(size_t index, std::string_view sessionID);
+
 /// What a generated set of logs holds.
 struct GeneratedLogs {
     std::vector<std::string> files;

@@ -30,12 +30,7 @@ std::string readAll(const std::string& path) {
 std::vector<std::string> compressCopies(const std::vector<std::string>& files) {
     std::vector<std::string> out;
     for (const std::string& path : files) {
-        const std::string text = readAll(path);
-        std::string packed(ZSTD_compressBound(text.size()), '\0');
-        const size_t n = ZSTD_compress(packed.data(), packed.size(), text.data(), text.size(), 3);
-        if (ZSTD_isError(n)) throw std::runtime_error("zstd compression failed");
-        std::ofstream file(path + ".zst", std::ios::binary | std::ios::trunc);
-        file.write(packed.data(), static_cast<std::streamsize>(n));
+        synthetic::writeFile(path + ".zst", synthetic::zstdCompress(readAll(path)));
         out.push_back(path + ".zst");
     }
     return out;

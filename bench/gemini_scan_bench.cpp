@@ -5,7 +5,6 @@
 // Usage: gemini_scan_bench [megabytes]   (default 32)
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,15 +16,6 @@
 #include "bench/SyntheticLogs.hpp"
 
 using namespace tolvane;
-
-namespace {
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const size_t megabytes = bench::megabytesArgument(argc, argv, 32);
@@ -42,14 +32,14 @@ int main(int argc, char** argv) {
         std::string sid;
         synthetic::appendUUID(sid, rng);
         docPaths.push_back(chats + "/session-" + std::to_string(i) + ".json");
-        writeFile(docPaths.back(), synthetic::geminiChatDocument(rng, 60, sid, docs));
+        synthetic::writeFile(docPaths.back(), synthetic::geminiChatDocument(rng, 60, sid, docs));
     }
     for (size_t i = 0; static_cast<size_t>(journals.bytes) < target; ++i) {
         std::string sid, text;
         synthetic::appendUUID(sid, rng);
         synthetic::appendGeminiJournal(text, rng, 256'000, sid, journals);
         journalPaths.push_back(chats + "/session-" + std::to_string(i) + ".jsonl");
-        writeFile(journalPaths.back(), text);
+        synthetic::writeFile(journalPaths.back(), text);
     }
     std::printf("gemini_scan_bench: %.1f MB of %zu chat documents, %.1f MB of %zu journals (%lld lines), "
                 "from page cache, one thread\n",

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -78,12 +77,6 @@ size_t zstdDecodeOnly(const std::string& path) {
     return total;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,12 +92,8 @@ int main(int argc, char** argv) {
         text.reserve(megabytes * 1'000'000 + (1 << 20));
         synthetic::appendClaudeSession(text, rng, megabytes * 1'000'000, "bench-session", "/home/dev/work/bench",
                                        stats);
-        writeFile(plainPath, text);
-        std::string compressed(ZSTD_compressBound(text.size()), '\0');
-        size_t n = ZSTD_compress(compressed.data(), compressed.size(), text.data(), text.size(), 3);
-        if (ZSTD_isError(n)) throw std::runtime_error("zstd compress failed");
-        compressed.resize(n);
-        writeFile(zstdPath, compressed);
+        synthetic::writeFile(plainPath, text);
+        synthetic::writeFile(zstdPath, synthetic::zstdCompress(text));
     }
     const double bytes = static_cast<double>(stats.bytes);
     std::printf("line_source_bench: %.1f MB of synthetic JSONL, %lld lines (from page cache)\n", bytes / 1e6,
