@@ -11,6 +11,7 @@
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JsonAccess.hpp"
+#include "TolvaneCore/JsonRead.hpp"
 #include "TolvaneCore/LineSource.hpp"
 #include "TolvaneCore/Saturating.hpp"
 
@@ -256,16 +257,6 @@ private:
     std::string keyText_;
 };
 
-std::optional<std::string> optionalString(const nlohmann::json& object, const char* key, bool& ok) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    if (!found->is_string()) {
-        ok = false;
-        return std::nullopt;
-    }
-    return found->get<std::string>();
-}
-
 }  // namespace
 
 std::optional<std::string> State::encode() const {
@@ -285,13 +276,12 @@ std::optional<std::string> State::encode() const {
 std::optional<State> State::decode(std::string_view text) {
     const auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    bool ok = true;
     State s;
-    s.sid = optionalString(j, "sid", ok);
-    s.root = optionalString(j, "root", ok);
-    s.model = optionalString(j, "model", ok);
-    s.account = optionalString(j, "account", ok);
-    if (!ok) return std::nullopt;
+    if (!JsonRead::optional(j, "sid", s.sid, JsonRead::stringValue) ||
+        !JsonRead::optional(j, "root", s.root, JsonRead::stringValue) ||
+        !JsonRead::optional(j, "model", s.model, JsonRead::stringValue) ||
+        !JsonRead::optional(j, "account", s.account, JsonRead::stringValue))
+        return std::nullopt;
     const auto total = j.find("prevTotal");
     if (total != j.end() && !total->is_null()) {
         if (!total->is_array() || total->size() != TokenVector{}.size()) return std::nullopt;
