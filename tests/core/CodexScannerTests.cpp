@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zstd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,14 +19,6 @@ namespace {
 
 /// A fresh folder for one test, removed when the test passes.
 fs::path sandbox() { return fs::path(testing_files::freshDir()); }
-
-std::string compress(const std::string& bytes) {
-    std::string out(ZSTD_compressBound(bytes.size()), '\0');
-    const size_t n = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3);
-    EXPECT_FALSE(ZSTD_isError(n));
-    out.resize(n);
-    return out;
-}
 
 FileTask writeLog(const fs::path& path, const std::string& bytes, int64_t offset = 0,
                   std::optional<std::string> state = std::nullopt) {
@@ -326,7 +317,7 @@ TEST(CodexScanner, CompressedArchiveGivesTheSameEvents) {
     const auto dir = sandbox();
     const std::string bytes = lines(richRollout());
     const auto plain = CodexScanner::scan(writeLog(dir / rolloutName, bytes), identity);
-    const FileTask task = writeLog(dir / (rolloutName + ".zst"), compress(bytes));
+    const FileTask task = writeLog(dir / (rolloutName + ".zst"), testing_files::zstdFrame(bytes));
     const auto packed = CodexScanner::scan(task, identity);
     EXPECT_FALSE(packed.error);
     EXPECT_TRUE(packed.replaceExisting);
@@ -339,7 +330,7 @@ TEST(CodexScanner, CompressedArchiveGivesTheSameEvents) {
 
 TEST(CodexScanner, CompressedArchiveThatFailsHalfWayKeepsItsEvents) {
     const auto dir = sandbox();
-    const std::string good = compress(lines({header("S1"), tokenCount({10, 0, 0, 1, 0}), tokenCount({20, 0, 0, 2, 0})}));
+    const std::string good = testing_files::zstdFrame(lines({header("S1"), tokenCount({10, 0, 0, 1, 0}), tokenCount({20, 0, 0, 2, 0})}));
     const FileTask task = writeLog(dir / (rolloutName + ".zst"), good + "this is not a zstd frame\n");
     const auto r = CodexScanner::scan(task, identity);
     EXPECT_EQ(r.events.size(), 2u);
@@ -360,7 +351,7 @@ TEST(CodexScanner, OverlongCompressedLinesFallBackToScraping) {
         tokenCount({500, 0, 0, 5, 0}).substr(0, 200) + filler + "\"}}",
         tokenCount({10, 0, 0, 1, 0}),
     });
-    const auto r = CodexScanner::scan(writeLog(dir / (rolloutName + ".zst"), compress(bytes)), identity);
+    const auto r = CodexScanner::scan(writeLog(dir / (rolloutName + ".zst"), testing_files::zstdFrame(bytes)), identity);
     EXPECT_FALSE(r.error);
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].model, "gpt-long");
@@ -412,7 +403,7 @@ TEST(CodexScanner, ReadMeta) {
         SCOPED_TRACE(c.name);
         const FileTask plain = writeLog(dir / "plain.jsonl", c.bytes);
         EXPECT_EQ(CodexScanner::readMeta(plain.path), c.meta);
-        const FileTask packed = writeLog(dir / "packed.jsonl.zst", compress(c.bytes));
+        const FileTask packed = writeLog(dir / "packed.jsonl.zst", testing_files::zstdFrame(c.bytes));
         EXPECT_EQ(CodexScanner::readMeta(packed.path), c.meta);
     }
     EXPECT_EQ(CodexScanner::readMeta((dir / "missing.jsonl").string()), std::nullopt);

@@ -26,14 +26,6 @@ namespace {
 
 constexpr double longAgo = 1'700'000'000.0;
 
-void setMTime(const std::string& path, double mtime) {
-    timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(mtime);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 std::string claudeCall(const std::string& messageID, int input, int output) {
     return std::string(R"({"type":"assistant","sessionId":"s","message":{"id":")") + messageID +
            R"(","model":"claude-x","role":"assistant","usage":{"input_tokens":)" + std::to_string(input) +

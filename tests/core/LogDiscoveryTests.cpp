@@ -20,14 +20,6 @@ namespace {
 
 constexpr double now = 1'750'000'000.0;
 
-void setMTime(const std::string& path, double mtime) {
-    timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(mtime);
-    times[0].tv_nsec = static_cast<long>((mtime - static_cast<double>(times[0].tv_sec)) * 1e9);
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
 /// Writes a file of `size` bytes modified at `mtime`.
 void put(const std::string& path, size_t size, double mtime = now - 3600) {
     writeFile(path, std::string(size, 'x'));
