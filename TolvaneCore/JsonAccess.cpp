@@ -1,11 +1,12 @@
 #include "TolvaneCore/JsonAccess.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include <unicode/unistr.h>
+
+#include "TolvaneCore/Saturating.hpp"
 
 namespace tolvane {
 
@@ -35,14 +36,6 @@ std::optional<simdjson::dom::object> dictOf(Object object, std::string_view key)
     simdjson::dom::object value;
     if (member(object, key).get_object().get(value) != simdjson::SUCCESS) return std::nullopt;
     return value;
-}
-
-int64_t saturatingTruncate(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double twoTo63 = 9223372036854775808.0;
-    if (value >= twoTo63) return std::numeric_limits<int64_t>::max();
-    if (value < -twoTo63) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);  // truncates towards zero
 }
 
 template <class Object>
