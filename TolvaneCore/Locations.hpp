@@ -6,11 +6,11 @@
 
 namespace tolvane {
 
-/// Where everything is: the home folder, the three tools' folders and Tolvane's own data folder.
-/// A plain value; all paths are joined by plain concatenation with "/" and never normalised.
 /// The process environment as a map (entries without "=" are skipped).
 std::map<std::string, std::string> processEnvironment();
 
+/// Where everything is: the home folder, the three tools' folders and Tolvane's own data folder.
+/// A plain value; all paths are joined by plain concatenation with "/" and never normalised.
 struct Locations {
     std::string home;
     std::string claudeDir;
