@@ -46,15 +46,6 @@ int saturateToInt(int64_t v) {
     return static_cast<int>(v);
 }
 
-// Timestamps beyond ±10^15 s (about 31 million years) are clamped so the arithmetic cannot overflow.
-int64_t wholeSeconds(double timestamp) {
-    if (!std::isfinite(timestamp)) return 0;
-    constexpr double limit = 1e15;
-    if (timestamp > limit) return static_cast<int64_t>(limit);
-    if (timestamp < -limit) return -static_cast<int64_t>(limit);
-    return static_cast<int64_t>(std::floor(timestamp));
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -63,6 +54,14 @@ int64_t digit(char c) {
 }
 
 }  // namespace
+
+int64_t wholeSeconds(double timestamp) {
+    if (!std::isfinite(timestamp)) return 0;
+    constexpr double limit = 1e15;
+    if (timestamp > limit) return static_cast<int64_t>(limit);
+    if (timestamp < -limit) return -static_cast<int64_t>(limit);
+    return static_cast<int64_t>(std::floor(timestamp));
+}
 
 int dayKey(double timestamp, const TimeZone& tz) {
     const int64_t seconds = wholeSeconds(timestamp);

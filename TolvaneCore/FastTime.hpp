@@ -11,6 +11,11 @@ namespace tolvane {
 /// 1970-01-01 00:00 UTC. Nothing here allocates or keeps state.
 namespace FastTime {
 
+/// The whole seconds of an instant, rounded down. A timestamp that is not finite counts as 0; one
+/// beyond ±10^15 s (about 31 million years, past any date the C library or ICU takes) stops there,
+/// so the day arithmetic cannot overflow.
+int64_t wholeSeconds(double timestamp);
+
 /// The key of the calendar day, in `tz`, that holds the instant. A timestamp that is not finite
 /// counts as 0; a key beyond the int range saturates.
 int dayKey(double timestamp, const TimeZone& tz);

@@ -1,6 +1,5 @@
 #include "TolvaneCore/TimeZone.hpp"
 
-#include <cmath>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -8,26 +7,14 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "TolvaneCore/FastTime.hpp"
+
 namespace tolvane {
 
 struct TimeZone::Named {
     std::mutex lock;  // ICU zone objects are not documented as safe for concurrent use
     std::unique_ptr<icu::TimeZone> zone;
 };
-
-namespace {
-
-// Whole seconds of a finite timestamp, clamped to what time_t and ICU can take (about ±292 million
-// years is far beyond any date either accepts, so clamp to ±10^15 s instead).
-int64_t clampedSeconds(double timestamp) {
-    if (!std::isfinite(timestamp)) return 0;
-    constexpr double limit = 1e15;
-    if (timestamp > limit) return static_cast<int64_t>(limit);
-    if (timestamp < -limit) return -static_cast<int64_t>(limit);
-    return static_cast<int64_t>(std::floor(timestamp));
-}
-
-}  // namespace
 
 TimeZone TimeZone::current() {
     tzset();  // pick up the zone as it is now, not as it was at the first localtime_r call
@@ -64,13 +51,13 @@ int64_t TimeZone::offsetAt(double timestamp) const {
         case Kind::fixed:
             return fixedOffset_;
         case Kind::local: {
-            time_t t = static_cast<time_t>(clampedSeconds(timestamp));
+            time_t t = static_cast<time_t>(FastTime::wholeSeconds(timestamp));
             struct tm parts {};
             if (!localtime_r(&t, &parts)) return 0;
             return parts.tm_gmtoff;
         }
         case Kind::named: {
-            double millis = static_cast<double>(clampedSeconds(timestamp)) * 1000.0;
+            double millis = static_cast<double>(FastTime::wholeSeconds(timestamp)) * 1000.0;
             int32_t raw = 0, dst = 0;
             UErrorCode status = U_ZERO_ERROR;
             {
