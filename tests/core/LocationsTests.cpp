@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -7,19 +6,11 @@
 #include <map>
 #include <string>
 
+#include "TempFiles.hpp"
 #include "TolvaneCore/Locations.hpp"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
-
-namespace {
-std::string freshDir(const std::string& name) {
-    auto dir = fs::path(testing::TempDir()) / ("locations-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-}  // namespace
 
 TEST(Locations, SystemReadsTheEnvironment) {
     struct Case {
@@ -75,7 +66,7 @@ TEST(Locations, SandboxKeepsEverythingUnderTheRoot) {
 }
 
 TEST(Locations, ClaudeProjectRootsWalkTheDesktopAgentSessions) {
-    const auto root = freshDir("walk");
+    const auto root = temp_files::freshFolder("locations-walk");
     auto loc = Locations::sandbox(root);
     // No desktop folder at all: exactly the tool's own projects folder, existing or not.
     EXPECT_EQ(loc.claudeProjectRoots(), std::vector<std::string>{root + "/.claude/projects"});
