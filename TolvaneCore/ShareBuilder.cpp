@@ -7,23 +7,12 @@
 #include <string>
 
 #include "TolvaneCore/FastTime.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/TimeZone.hpp"
 
 namespace tolvane::ShareBuilder {
 
 namespace {
-
-int64_t addSaturating(int64_t a, int64_t b) {
-    int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return out;
-}
-
-// Tokens::total without overflow on absurd counters.
-int64_t total(const Tokens& t) {
-    return addSaturating(addSaturating(t.input, t.output), addSaturating(t.cacheRead, t.cacheWrite));
-}
 
 std::optional<int64_t> parseKey(const std::string& key) {
     int64_t value = 0;
@@ -55,7 +44,7 @@ UsageFilter dayRange(std::optional<int> from, int to) {
 
 void fillDays(ShareData& d, const std::vector<UsageRow>& rows, std::optional<int> start) {
     for (const UsageRow& row : rows) {
-        if (total(row.tokens) > 0) ++d.activeDays;
+        if (row.tokens.total() > 0) ++d.activeDays;
         if (auto day = parseDay(row.key()); day && (!d.firstDay || *day < *d.firstDay)) d.firstDay = day;
     }
     const std::optional<int> first = d.period == SharePeriod::all ? d.firstDay : start;
@@ -67,8 +56,10 @@ void fillDays(ShareData& d, const std::vector<UsageRow>& rows, std::optional<int
     if (rows.empty()) return;
     const UsageRow* best = &rows.front();
     for (const UsageRow& row : rows)
-        if (row.cost > best->cost || (row.cost == best->cost && total(row.tokens) > total(best->tokens))) best = &row;
-    if (auto day = parseDay(best->key())) d.bestDay = ShareData::BestDay{*day, best->cost, total(best->tokens)};
+        if (row.cost > best->cost || (row.cost == best->cost && row.tokens.total() > best->tokens.total()))
+            best = &row;
+    if (auto day = parseDay(best->key()))
+        d.bestDay = ShareData::BestDay{*day, best->cost, best->tokens.total()};
 }
 
 // Consecutive days with events ending today, or yesterday when today has none; at most 400. The day
@@ -93,7 +84,9 @@ int64_t streak(UsageStore& store, const PriceCatalog& prices, int today, const s
 // Fills the tool shares; gives whether values are token totals (no tool has a cost).
 bool fillAgentShares(ShareData& d, const std::vector<UsageRow>& rows) {
     const bool byTokens = std::none_of(rows.begin(), rows.end(), [](const UsageRow& r) { return r.cost > 0; });
-    auto value = [byTokens](const UsageRow& r) { return byTokens ? static_cast<double>(total(r.tokens)) : r.cost; };
+    auto value = [byTokens](const UsageRow& r) {
+        return byTokens ? static_cast<double>(r.tokens.total()) : r.cost;
+    };
     double sum = 0;
     for (const UsageRow& row : rows) sum += value(row);
     if (!(sum > 0)) return byTokens;
@@ -112,20 +105,21 @@ bool fillAgentShares(ShareData& d, const std::vector<UsageRow>& rows) {
 void fillItems(ShareData& d, std::vector<UsageRow> rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const UsageRow& a, const UsageRow& b) {
         if (a.cost != b.cost) return a.cost > b.cost;
-        return total(a.tokens) > total(b.tokens);
+        return a.tokens.total() > b.tokens.total();
     });
     const size_t shown = std::min<size_t>(rows.size(), 4);
     for (size_t i = 0; i < shown; ++i)
-        d.items.push_back({rows[i].key(), rows[i].calls, rows[i].cost, total(rows[i].tokens), rows[i].isFullyPriced()});
+        d.items.push_back(
+            {rows[i].key(), rows[i].calls, rows[i].cost, rows[i].tokens.total(), rows[i].isFullyPriced()});
     if (rows.size() <= 4) return;
     ShareData::Item rest;
     char count[24];
     const auto r = std::to_chars(count, count + sizeof count, rows.size() - 4);
     rest.name = "其他 " + std::string(count, r.ptr) + " 个模型";
     for (size_t i = 4; i < rows.size(); ++i) {
-        rest.calls = addSaturating(rest.calls, rows[i].calls);
+        rest.calls = saturatingAdd(rest.calls, rows[i].calls);
         rest.cost += rows[i].cost;
-        rest.tokens = addSaturating(rest.tokens, total(rows[i].tokens));
+        rest.tokens = saturatingAdd(rest.tokens, rows[i].tokens.total());
         rest.priced = rest.priced && rows[i].isFullyPriced();
     }
     d.items.push_back(std::move(rest));
@@ -134,12 +128,13 @@ void fillItems(ShareData& d, std::vector<UsageRow> rows) {
 void fillHours(ShareData& d, const std::vector<UsageRow>& rows) {
     for (const UsageRow& row : rows) {
         const auto hour = parseKey(row.key());
-        if (hour && *hour >= 0 && *hour <= 23) d.hours[*hour] = addSaturating(d.hours[*hour], total(row.tokens));
+        if (hour && *hour >= 0 && *hour <= 23)
+            d.hours[*hour] = saturatingAdd(d.hours[*hour], row.tokens.total());
     }
     int64_t sum = 0, late = 0;
     for (int h = 0; h < 24; ++h) {
-        sum = addSaturating(sum, d.hours[h]);
-        if (h >= 22 || h <= 4) late = addSaturating(late, d.hours[h]);
+        sum = saturatingAdd(sum, d.hours[h]);
+        if (h >= 22 || h <= 4) late = saturatingAdd(late, d.hours[h]);
     }
     if (sum <= 0) return;
     d.peakHour = static_cast<int>(std::max_element(d.hours.begin(), d.hours.end()) - d.hours.begin());
@@ -147,7 +142,9 @@ void fillHours(ShareData& d, const std::vector<UsageRow>& rows) {
 }
 
 void fillProjects(ShareData& d, const std::vector<UsageRow>& rows, bool byTokens) {
-    auto value = [byTokens](const UsageRow& r) { return byTokens ? static_cast<double>(total(r.tokens)) : r.cost; };
+    auto value = [byTokens](const UsageRow& r) {
+        return byTokens ? static_cast<double>(r.tokens.total()) : r.cost;
+    };
     const UsageRow* top = nullptr;
     double sum = 0;
     for (const UsageRow& row : rows) {
@@ -171,7 +168,7 @@ ShareData build(UsageStore& store, const PriceCatalog& prices, SharePeriod perio
     const UsageRow totals = store.totals(filter, prices);
     d.cost = totals.cost;
     d.fullyPriced = totals.isFullyPriced();
-    d.tokens = total(totals.tokens);
+    d.tokens = totals.tokens.total();
     d.calls = totals.calls;
     d.sessions = store.distinctSessions(filter);
 

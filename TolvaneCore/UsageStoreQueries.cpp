@@ -15,35 +15,13 @@
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/PriceCatalog.hpp"
 #include "TolvaneCore/SQLite.hpp"
+#include "TolvaneCore/Saturating.hpp"
 #include "TolvaneCore/TimeZone.hpp"
 #include "TolvaneCore/UsageStore.hpp"
 
 namespace tolvane {
 
 namespace {
-
-constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
-constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
-
-int64_t addSaturating(int64_t a, int64_t b) {
-    int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? kInt64Max : kInt64Min;
-    return out;
-}
-
-void addSaturating(Tokens& into, const Tokens& more) {
-    into.input = addSaturating(into.input, more.input);
-    into.output = addSaturating(into.output, more.output);
-    into.cacheRead = addSaturating(into.cacheRead, more.cacheRead);
-    into.cacheWrite = addSaturating(into.cacheWrite, more.cacheWrite);
-    into.cacheWrite1h = addSaturating(into.cacheWrite1h, more.cacheWrite1h);
-    into.reasoning = addSaturating(into.reasoning, more.reasoning);
-}
-
-// input + output + cache read + cache write, saturated.
-int64_t pricedSum(const Tokens& t) {
-    return addSaturating(addSaturating(t.input, t.output), addSaturating(t.cacheRead, t.cacheWrite));
-}
 
 void appendInt(std::string& sql, int64_t value) {
     char buffer[24];
@@ -110,7 +88,7 @@ public:
                 return;
             }
         }
-        if (unpriced) *unpriced = addSaturating(*unpriced, pricedSum(sums));
+        if (unpriced) *unpriced = saturatingAdd(*unpriced, sums.total());
     }
 
 private:
@@ -132,7 +110,7 @@ private:
     int64_t representativeContext(int64_t tier) const {
         if (tier <= 0 || thresholds_.empty()) return 0;
         const auto n = static_cast<size_t>(std::min<int64_t>(tier, static_cast<int64_t>(thresholds_.size())));
-        return addSaturating(thresholds_[n - 1], 1);
+        return saturatingAdd(thresholds_[n - 1], 1);
     }
 
     const PriceCatalog& prices_;
@@ -356,8 +334,8 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
         }
         UsageRow& row = rows[it->second];
         const Tokens sums = tokensAt(s, k + 2);
-        addSaturating(row.tokens, sums);
-        row.calls = addSaturating(row.calls, sqlite3_column_int64(s, k + 8));
+        row.tokens += sums;
+        row.calls = saturatingAdd(row.calls, sqlite3_column_int64(s, k + 8));
         pricer.price(columnText(s, k), sqlite3_column_int64(s, k + 1), sums, row.cost, &row.unpricedTokens);
     });
     return rows;
@@ -435,8 +413,8 @@ std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const Pr
         if (std::find(row.models.begin(), row.models.end(), model) == row.models.end())
             row.models.emplace_back(model);
         const Tokens sums = tokensAt(s, 9);
-        addSaturating(row.tokens, sums);
-        row.calls = addSaturating(row.calls, sqlite3_column_int64(s, 15));
+        row.tokens += sums;
+        row.calls = saturatingAdd(row.calls, sqlite3_column_int64(s, 15));
         row.firstTS = std::min(row.firstTS, firstTS);
         row.lastTS = std::max(row.lastTS, lastTS);
         pricer.price(model, sqlite3_column_int64(s, 8), sums, row.cost, &row.unpricedTokens);
@@ -476,8 +454,8 @@ std::vector<SeriesPoint> UsageStore::series(int64_t bucketSeconds, double from, 
                                 *known);
         SeriesPoint& point = points[it->second];
         const Tokens sums = tokensAt(s, 4);
-        addSaturating(point.tokens, sums);
-        point.calls = addSaturating(point.calls, sqlite3_column_int64(s, 10));
+        point.tokens += sums;
+        point.calls = saturatingAdd(point.calls, sqlite3_column_int64(s, 10));
         pricer.price(columnText(s, 2), sqlite3_column_int64(s, 3), sums, point.cost, nullptr);
     });
     std::sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {
