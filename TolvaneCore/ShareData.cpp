@@ -1,5 +1,7 @@
 #include "TolvaneCore/ShareData.hpp"
 
+#include <cmath>
+
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/TimeZone.hpp"
 
@@ -35,21 +37,11 @@ std::string_view title(SharePeriod period) {
 
 namespace {
 
-// Days since 1970-01-01 of a Gregorian date (valid month and day).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 // 1 = Sunday ... 7 = Saturday; none when the key is not a date.
 std::optional<int> weekday(int dayKey) {
-    const int64_t y = dayKey / 10000, m = dayKey / 100 % 100, d = dayKey % 100;
+    const int64_t m = dayKey / 100 % 100, d = dayKey % 100;
     if (dayKey <= 0 || m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-    const int64_t days = daysFromCivil(y, m, d);
+    const auto days = static_cast<int64_t>(std::floor(FastTime::date(dayKey, TimeZone::utc()) / 86400));
     return static_cast<int>(((days + 4) % 7 + 7) % 7) + 1;
 }
 
