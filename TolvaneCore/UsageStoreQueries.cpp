@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -46,16 +47,98 @@ int clampToInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// The six sums in the column order input, output, cache read, cache write, one-hour writes, reasoning.
+// The six counters in the column order input, output, cache read, cache write, one-hour writes, reasoning.
 Tokens tokensAt(sqlite3_stmt* stmt, int first) {
     return Tokens{sqlite3_column_int64(stmt, first),     sqlite3_column_int64(stmt, first + 1),
                   sqlite3_column_int64(stmt, first + 2), sqlite3_column_int64(stmt, first + 3),
                   sqlite3_column_int64(stmt, first + 4), sqlite3_column_int64(stmt, first + 5)};
 }
 
-constexpr const char* kSums =
-    "SUM(e.input), SUM(e.output), SUM(e.cache_read), SUM(e.cache_write), "
-    "SUM(e.cache_write_1h), SUM(e.reasoning), COUNT(*)";
+// What forEachGroup reads of every event after the group's key columns.
+constexpr const char* kEventColumns =
+    "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.ts";
+constexpr int kEventColumnCount = 7;
+
+// Appends one column's value so that the bytes of whole keys compare as the database orders the rows of a
+// GROUP BY: NULL, then numbers by value, then text and blobs byte by byte (the shorter first when one is
+// the start of the other).
+void appendKeyValue(std::string& key, sqlite3_stmt* stmt, int column) {
+    auto appendBigEndian = [&key](uint64_t bits) {
+        for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>(bits >> shift);
+    };
+    constexpr uint64_t kSign = uint64_t{1} << 63;
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) {
+        key += '\0';
+    } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        // By the value as a double, and among equal doubles by the whole number (exact for integers).
+        const bool isInteger = type == SQLITE_INTEGER;
+        const int64_t integer = sqlite3_column_int64(stmt, column);
+        double value = isInteger ? static_cast<double>(integer) : sqlite3_column_double(stmt, column);
+        if (value == 0) value = 0;  // -0 equals 0
+        uint64_t bits = std::bit_cast<uint64_t>(value);
+        bits = bits & kSign ? ~bits : bits | kSign;
+        key += '\1';
+        appendBigEndian(bits);
+        appendBigEndian(static_cast<uint64_t>(integer) ^ kSign);
+    } else {
+        // Every 0 byte is followed by 0xFF, and two 0 bytes end the value.
+        key += type == SQLITE_TEXT ? '\2' : '\3';
+        const void* value = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                                                : sqlite3_column_blob(stmt, column);
+        const auto* bytes = static_cast<const char*>(value);
+        const int size = sqlite3_column_bytes(stmt, column);
+        for (int i = 0; i < size; ++i) {
+            key += bytes[i];
+            if (bytes[i] == '\0') key += '\xFF';
+        }
+        key.append(2, '\0');
+    }
+}
+
+// The sums of one group of events.
+struct GroupSums {
+    Tokens tokens;
+    int64_t calls = 0;
+    double firstTS = 0;
+    double lastTS = 0;
+};
+
+// Groups the rows of a statement that reads `keys` key columns and then kEventColumns, as GROUP BY over
+// the key columns would, and calls onGroup(what capture took from the group's first row, its sums) for
+// every group in the order of its keys. SQLite sorts every row for a GROUP BY, which costs several times
+// the scan; the few groups of a usage query fit a hash table. The sums stop at the ends of the range
+// where SUM would fail. A failing step ends the scan like its end.
+template <class Capture, class OnGroup>
+void forEachGroup(Statement& stmt, int keys, Capture&& capture, OnGroup&& onGroup) {
+    sqlite3_stmt* s = stmt.stmt();
+    using Captured = decltype(capture(s));
+    struct Group {
+        const std::string* key;
+        Captured first;
+        GroupSums sums;
+    };
+    std::unordered_map<std::string, size_t> index;
+    std::vector<Group> groups;
+    std::string key;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        key.clear();
+        for (int i = 0; i < keys; ++i) appendKeyValue(key, s, i);
+        const double ts = sqlite3_column_double(s, keys + 6);
+        auto [it, inserted] = index.try_emplace(key, groups.size());
+        if (inserted) groups.push_back(Group{&it->first, capture(s), GroupSums{{}, 0, ts, ts}});
+        GroupSums& sums = groups[it->second].sums;
+        sums.tokens += tokensAt(s, keys);
+        ++sums.calls;
+        sums.firstTS = std::min(sums.firstTS, ts);
+        sums.lastTS = std::max(sums.lastTS, ts);
+    }
+    std::vector<Group*> ordered;
+    ordered.reserve(groups.size());
+    for (Group& g : groups) ordered.push_back(&g);
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return *a->key < *b->key; });
+    for (Group* g : ordered) onGroup(g->first, g->sums);
+}
 
 // The number of tier thresholds an event's context strictly exceeds, computed by the database.
 // Thresholds are integers of the parsed catalogue, never its text.
@@ -302,42 +385,44 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
     sql += "e.model, ";
     sql += tierExpression(pricer.thresholds());
     sql += ", ";
-    sql += kSums;
+    sql += kEventColumns;
     sql += " ";
     sql += kEventsTable;
     if (needsSession) sql += kSessionJoin;
     sql += where.text;
-    sql += " GROUP BY ";
-    for (size_t i = 1; i <= by.size() + 2; ++i) {
-        if (i > 1) sql += ',';
-        appendInt(sql, static_cast<int64_t>(i));
-    }
 
     std::vector<UsageRow> rows;
     auto stmt = prepareEvents(db, sql, where.values, readsInKeyOrder(db, filter));
     if (!stmt) return rows;
     const int k = static_cast<int>(by.size());
+    struct Keys {
+        std::vector<std::string> keys;
+        std::string model;
+        int64_t tier;
+    };
     std::unordered_map<std::string, size_t> index;
     std::string identity;
-    forEachRow(*stmt, [&](sqlite3_stmt* s) {
-        identity.clear();
-        for (int i = 0; i < k; ++i) {
-            if (i) identity += '\x01';
-            identity += columnText(s, i);
-        }
-        auto [it, inserted] = index.try_emplace(identity, rows.size());
-        if (inserted) {
-            std::vector<std::string> keys;
-            keys.reserve(by.size());
-            for (int i = 0; i < k; ++i) keys.emplace_back(columnText(s, i));
-            rows.emplace_back(std::move(keys));
-        }
-        UsageRow& row = rows[it->second];
-        const Tokens sums = tokensAt(s, k + 2);
-        row.tokens += sums;
-        row.calls = saturatingAdd(row.calls, sqlite3_column_int64(s, k + 8));
-        pricer.price(columnText(s, k), sqlite3_column_int64(s, k + 1), sums, row.cost, &row.unpricedTokens);
-    });
+    forEachGroup(
+        *stmt, k + 2,
+        [k](sqlite3_stmt* s) {
+            Keys first{{}, std::string(columnText(s, k)), sqlite3_column_int64(s, k + 1)};
+            first.keys.reserve(static_cast<size_t>(k));
+            for (int i = 0; i < k; ++i) first.keys.emplace_back(columnText(s, i));
+            return first;
+        },
+        [&](const Keys& first, const GroupSums& sums) {
+            identity.clear();
+            for (int i = 0; i < k; ++i) {
+                if (i) identity += '\x01';
+                identity += first.keys[static_cast<size_t>(i)];
+            }
+            auto [it, inserted] = index.try_emplace(identity, rows.size());
+            if (inserted) rows.emplace_back(first.keys);
+            UsageRow& row = rows[it->second];
+            row.tokens += sums.tokens;
+            row.calls = saturatingAdd(row.calls, sums.calls);
+            pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+        });
     return rows;
 }
 
@@ -375,50 +460,53 @@ std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const Pr
     Pricer pricer(prices);
     bool needsSession = true;
     const WhereClause where = whereClause(filter, needsSession);
-    std::string sql =
-        "SELECT s.id, s.agent, s.sid, COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source, "
-        "e.model, ";
+    std::string sql = "SELECT s.id, e.model, ";
     sql += tierExpression(pricer.thresholds());
     sql += ", ";
-    sql += kSums;
-    sql += ", MIN(e.ts), MAX(e.ts) FROM events e";
+    sql += kEventColumns;
+    sql += ", s.agent, s.sid, COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source FROM events e";
     sql += kSessionJoin;
     sql += where.text;
-    sql += " GROUP BY s.id, e.model, 9";
 
     std::vector<SessionRow> rows;
     auto stmt = prepareEvents(db_, sql, where.values, readsInKeyOrder(db_, filter));
     if (!stmt) return rows;
+    struct Keys {
+        SessionRow session;
+        std::string model;
+        int64_t tier;
+    };
+    constexpr int keys = 3, more = keys + kEventColumnCount;
     std::unordered_map<int64_t, size_t> index;
-    forEachRow(*stmt, [&](sqlite3_stmt* s) {
-        const int64_t id = sqlite3_column_int64(s, 0);
-        const double firstTS = sqlite3_column_double(s, 16);
-        const double lastTS = sqlite3_column_double(s, 17);
-        auto [it, inserted] = index.try_emplace(id, rows.size());
-        if (inserted) {
-            SessionRow row;
-            row.id = id;
-            row.agent = agentOrClaude(sqlite3_column_int64(s, 1));
-            row.sid = std::string(columnText(s, 2));
-            row.project = std::string(columnText(s, 3));
-            row.title = std::string(columnText(s, 4));
-            row.account = optionalText(s, 5);
-            row.source = optionalText(s, 6);
-            row.firstTS = firstTS;
-            row.lastTS = lastTS;
-            rows.push_back(std::move(row));
-        }
-        SessionRow& row = rows[it->second];
-        const std::string_view model = columnText(s, 7);
-        if (std::find(row.models.begin(), row.models.end(), model) == row.models.end())
-            row.models.emplace_back(model);
-        const Tokens sums = tokensAt(s, 9);
-        row.tokens += sums;
-        row.calls = saturatingAdd(row.calls, sqlite3_column_int64(s, 15));
-        row.firstTS = std::min(row.firstTS, firstTS);
-        row.lastTS = std::max(row.lastTS, lastTS);
-        pricer.price(model, sqlite3_column_int64(s, 8), sums, row.cost, &row.unpricedTokens);
-    });
+    forEachGroup(
+        *stmt, keys,
+        [](sqlite3_stmt* s) {
+            Keys first{{}, std::string(columnText(s, 1)), sqlite3_column_int64(s, 2)};
+            first.session.id = sqlite3_column_int64(s, 0);
+            first.session.agent = agentOrClaude(sqlite3_column_int64(s, more));
+            first.session.sid = std::string(columnText(s, more + 1));
+            first.session.project = std::string(columnText(s, more + 2));
+            first.session.title = std::string(columnText(s, more + 3));
+            first.session.account = optionalText(s, more + 4);
+            first.session.source = optionalText(s, more + 5);
+            return first;
+        },
+        [&](const Keys& first, const GroupSums& sums) {
+            auto [it, inserted] = index.try_emplace(first.session.id, rows.size());
+            if (inserted) {
+                rows.push_back(first.session);
+                rows.back().firstTS = sums.firstTS;
+                rows.back().lastTS = sums.lastTS;
+            }
+            SessionRow& row = rows[it->second];
+            if (std::find(row.models.begin(), row.models.end(), first.model) == row.models.end())
+                row.models.push_back(first.model);
+            row.tokens += sums.tokens;
+            row.calls = saturatingAdd(row.calls, sums.calls);
+            row.firstTS = std::min(row.firstTS, sums.firstTS);
+            row.lastTS = std::max(row.lastTS, sums.lastTS);
+            pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+        });
     std::stable_sort(rows.begin(), rows.end(),
                      [](const SessionRow& a, const SessionRow& b) { return a.lastTS > b.lastTS; });
     return rows;
@@ -437,27 +525,35 @@ std::vector<SeriesPoint> UsageStore::series(int64_t bucketSeconds, double from, 
     sql += " AS INTEGER), e.agent, e.model, ";
     sql += tierExpression(pricer.thresholds());
     sql += ", ";
-    sql += kSums;
-    sql += " FROM events e WHERE e.ts >= ? AND e.ts < ? GROUP BY 1, 2, 3, 4";
+    sql += kEventColumns;
+    sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
     auto stmt = prepareEvents(db_, sql, {SqlValue(from), SqlValue(to)}, readsInKeyOrder(db_, timeRange(from, to)));
     if (!stmt) return points;
+    struct Keys {
+        int64_t bucket, agent;
+        std::string model;
+        int64_t tier;
+    };
     std::map<std::pair<int64_t, int>, size_t> index;
-    forEachRow(*stmt, [&](sqlite3_stmt* s) {
-        const int64_t agent = sqlite3_column_int64(s, 1);
-        const auto known = agentFromRaw(agent);
-        if (!known) return;
-        const int64_t bucket = sqlite3_column_int64(s, 0);
-        auto [it, inserted] = index.try_emplace({bucket, static_cast<int>(agent)}, points.size());
-        if (inserted)
-            points.emplace_back(static_cast<double>(bucket) * static_cast<double>(bucketSeconds) -
-                                    static_cast<double>(utcOffset),
-                                *known);
-        SeriesPoint& point = points[it->second];
-        const Tokens sums = tokensAt(s, 4);
-        point.tokens += sums;
-        point.calls = saturatingAdd(point.calls, sqlite3_column_int64(s, 10));
-        pricer.price(columnText(s, 2), sqlite3_column_int64(s, 3), sums, point.cost, nullptr);
-    });
+    forEachGroup(
+        *stmt, 4,
+        [](sqlite3_stmt* s) {
+            return Keys{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), std::string(columnText(s, 2)),
+                        sqlite3_column_int64(s, 3)};
+        },
+        [&](const Keys& first, const GroupSums& sums) {
+            const auto known = agentFromRaw(first.agent);
+            if (!known) return;
+            auto [it, inserted] = index.try_emplace({first.bucket, static_cast<int>(first.agent)}, points.size());
+            if (inserted)
+                points.emplace_back(static_cast<double>(first.bucket) * static_cast<double>(bucketSeconds) -
+                                        static_cast<double>(utcOffset),
+                                    *known);
+            SeriesPoint& point = points[it->second];
+            point.tokens += sums.tokens;
+            point.calls = saturatingAdd(point.calls, sums.calls);
+            pricer.price(first.model, first.tier, sums.tokens, point.cost, nullptr);
+        });
     std::sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {
         if (a.start != b.start) return a.start < b.start;
         return rawValue(a.agent) < rawValue(b.agent);
@@ -469,16 +565,18 @@ std::vector<int64_t> UsageStore::bucketTotals(int64_t bucketSeconds, double from
     std::vector<int64_t> totals;
     if (bucketSeconds <= 0) return totals;
     std::lock_guard lock(mutex_);
-    std::string sql =
-        "SELECT SUM(e.input + e.output + e.cache_read + e.cache_write) FROM events e WHERE e.ts >= ? AND e.ts < ? "
-        "GROUP BY CAST((e.ts + ";
+    std::string sql = "SELECT CAST((e.ts + ";
     appendInt(sql, utcOffset);
     sql += ") / ";
     appendInt(sql, bucketSeconds);
-    sql += " AS INTEGER)";
+    sql += " AS INTEGER), ";
+    sql += kEventColumns;
+    sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
     auto stmt = prepareEvents(db_, sql, {SqlValue(from), SqlValue(to)}, readsInKeyOrder(db_, timeRange(from, to)));
     if (!stmt) return totals;
-    forEachRow(*stmt, [&](sqlite3_stmt* s) { totals.push_back(sqlite3_column_int64(s, 0)); });
+    forEachGroup(
+        *stmt, 1, [](sqlite3_stmt*) { return 0; },
+        [&](int, const GroupSums& sums) { totals.push_back(sums.tokens.total()); });
     return totals;
 }
 

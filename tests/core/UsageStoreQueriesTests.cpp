@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -290,6 +291,31 @@ TEST_F(UsageQueries, SeriesBucketsInLocalTime) {
         EXPECT_TRUE(store->series(bad, 0, 4e9, 0, prices).empty()) << bad;
         EXPECT_TRUE(store->bucketTotals(bad, 0, 4e9, 0).empty()) << bad;
     }
+}
+
+TEST_F(UsageQueries, HugeCountersSaturateInsteadOfEndingTheResult) {
+    // Two calls of one group whose input counters together leave the int64 range.
+    const Tokens huge{6'000'000'000'000'000'000, 1, 0, 0, 0, 0};
+    usage_seed::Seeder(*store).calls(Agent::claude, "h1",
+                                     {{kJan15 + 12 * kHour, "mystery-model-x", huge},
+                                      {kJan15 + 12 * kHour + 60, "mystery-model-x", huge}});
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    const UsageRow totals = store->totals({}, prices);
+    EXPECT_EQ(totals.calls, 7);
+    EXPECT_EQ(totals.tokens.input, max);
+    EXPECT_EQ(totals.unpricedTokens, max);
+    EXPECT_EQ(callsOf(store->aggregate({Dimension::day}, {}, prices)), 7);
+    const auto sessions = store->sessions({}, prices);
+    ASSERT_EQ(sessions.size(), 4u);
+    EXPECT_EQ(sessions[0].sid, "h1");
+    EXPECT_EQ(sessions[0].calls, 2);
+    EXPECT_EQ(sessions[0].tokens.input, max);
+    int64_t seriesCalls = 0;
+    for (const auto& p : store->series(86400, 0, 4e9, 0, prices)) seriesCalls += p.calls;
+    EXPECT_EQ(seriesCalls, 7);
+    const auto buckets = store->bucketTotals(86400, 0, 4e9, 0);
+    ASSERT_EQ(buckets.size(), 3u);
+    EXPECT_EQ(buckets[2], max);
 }
 
 TEST_F(UsageQueries, UnknownAgentValues) {
