@@ -104,7 +104,9 @@ std::optional<ProfileManager::Live> ProfileManager::readCodexLive() const {
         throw ProfileError::unsupported(codexKeyringRefusal);
     }
     const FileBytes file = readFileBytes(locations.codexHome + "/auth.json");
-    if (file.error != 0) return std::nullopt;
+    if (file.missing()) return std::nullopt;
+    // A file that exists but cannot be read may hold a login: replacing or removing it would lose it unsaved.
+    if (file.error != 0) throw ProfileError::unidentified(Agent::codex);
 
     AccountIdentity identity = AccountReader::codexIdentity(file.bytes);
     if (identity.loggedIn && identity.identityKey) {

@@ -220,6 +220,38 @@ TEST(ProfileManager, UnidentifiedCredentialsStopSwitchAndDetach) {
     EXPECT_EQ(contents(box.loc.claudeJSON), config);
 }
 
+TEST(ProfileManager, AnAuthJSONThatCannotBeReadIsNotTakenForLoggedOut) {
+    // CI runs as root, so the unreadable file is made another way than by its permissions.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::function<bool(const std::string&)> stillThere;
+    };
+    const std::vector<Case> cases = {
+        {"a file whose reads fail", [](const std::string& p) { fs::create_symlink("/proc/self/mem", p); },
+         [](const std::string& p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/proc/self/mem"; }},
+        {"a folder", [](const std::string& p) { fs::create_directories(p + "/inside"); },
+         [](const std::string& p) { return fs::exists(p + "/inside"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        box.putCodex(codexAuth("b@example.com"));
+        auto manager = box.manager();
+        const SavedProfile b = manager.saveCurrent(Agent::codex);
+        fs::remove(box.authPath());
+        c.make(box.authPath());
+        const std::string index = *contents(box.indexPath());
+
+        const auto unidentified = ProfileError::unidentified(Agent::codex);
+        EXPECT_EQ(errorOf([&] { manager.saveCurrent(Agent::codex); }), unidentified);
+        EXPECT_EQ(errorOf([&] { manager.switchTo(b.id, true); }), unidentified);
+        EXPECT_EQ(errorOf([&] { manager.detachCurrent(Agent::codex, true); }), unidentified);
+        EXPECT_TRUE(c.stillThere(box.authPath()));
+        EXPECT_EQ(contents(box.indexPath()), index);
+    }
+}
+
 TEST(ProfileManager, RenameAndDelete) {
     Sandbox box;
     box.putCodex(codexAuth("a@example.com"));
