@@ -1,11 +1,10 @@
 #include "TolvaneCore/AccountReader.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <simdjson.h>
 
+#include "TolvaneCore/FileBytes.hpp"
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JWT.hpp"
 #include "TolvaneCore/PlanName.hpp"
@@ -17,13 +16,9 @@ namespace {
 using nlohmann::json;
 
 std::optional<std::string> readFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    FileBytes file = readFileBytes(path);
+    if (file.error != 0) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 std::optional<json> parseObject(const std::optional<std::string>& bytes) {

@@ -1,34 +1,27 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "TolvaneCore/AccountReader.hpp"
+#include "TolvaneCore/FileBytes.hpp"
 
 namespace tolvane {
 
 namespace {
 
-std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes;
-}
-
 /// argv[0] of the process, or its comm name when the argument list is empty (kernel threads, zombies).
 std::optional<std::string> commandOf(const std::string& processDir) {
-    if (auto cmdline = readSmallFile(processDir + "/cmdline")) {
-        std::string argv0 = cmdline->substr(0, cmdline->find('\0'));
+    const FileBytes cmdline = readFileBytes(processDir + "/cmdline");
+    if (cmdline.error == 0) {
+        std::string argv0 = cmdline.bytes.substr(0, cmdline.bytes.find('\0'));
         if (!argv0.empty()) return argv0;
     }
-    auto comm = readSmallFile(processDir + "/comm");
-    if (!comm) return std::nullopt;
-    while (!comm->empty() && comm->back() == '\n') comm->pop_back();
-    if (comm->empty()) return std::nullopt;
-    return comm;
+    FileBytes comm = readFileBytes(processDir + "/comm");
+    if (comm.error != 0) return std::nullopt;
+    while (!comm.bytes.empty() && comm.bytes.back() == '\n') comm.bytes.pop_back();
+    if (comm.bytes.empty()) return std::nullopt;
+    return std::move(comm.bytes);
 }
 
 }  // namespace
