@@ -8,6 +8,7 @@
 #include "TolvaneCore/Hash.hpp"
 #include "TolvaneCore/JWT.hpp"
 #include "TolvaneCore/PlanName.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane {
 
@@ -44,12 +45,6 @@ const json* objectMember(const json& object, const char* key) {
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-std::string_view trim(std::string_view s, std::string_view chars) {
-    auto first = s.find_first_not_of(chars);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(chars) - first + 1);
-}
 
 /// The organisation of a team-like ChatGPT plan: the default entry's title, else the first entry's.
 std::string codexOrganization(const json* authClaims) {
@@ -151,13 +146,13 @@ AccountReader::CodexCredentialStore AccountReader::codexCredentialStore() const 
         size_t newline = rest.find('\n');
         std::string_view line = rest.substr(0, newline);
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        line = trim(line, " \t");
+        line = Text::trim(line);
         if (line.empty()) continue;
         if (line.front() == '[') return CodexCredentialStore::file;
         if (!line.starts_with("cli_auth_credentials_store")) continue;
         size_t eq = line.find('=');
         std::string_view value = eq == std::string_view::npos ? line : line.substr(eq + 1);
-        return codexCredentialStoreFromRaw(trim(value, " \"'")).value_or(CodexCredentialStore::file);
+        return codexCredentialStoreFromRaw(Text::trim(value, " \"'")).value_or(CodexCredentialStore::file);
     }
     return CodexCredentialStore::file;
 }

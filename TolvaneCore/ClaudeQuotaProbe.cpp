@@ -14,7 +14,7 @@
 #include "TolvaneCore/AccountReader.hpp"
 #include "TolvaneCore/FastTime.hpp"
 #include "TolvaneCore/Shell.hpp"
-
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::ClaudeQuotaProbe {
 
@@ -28,12 +28,6 @@ constexpr double probeTimeout = 60;
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 /// A double as the shortest text that reads back to it; whole numbers keep a ".0".
@@ -160,7 +154,7 @@ std::optional<std::string> locateClaude(const std::string& home, const Settings&
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
         if (!line.empty()) last = line;
     }
-    const std::string answer(trimSpacesAndTabs(last));
+    const std::string answer(Text::trim(last));
     // Only an absolute path is run: an alias, a function or a bare name would resolve against
     // whatever folder this program happens to run in.
     if (answer.empty() || answer.front() != '/' || !isExecutableFile(answer)) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "TolvaneCore/PlanName.hpp"
 #include "TolvaneCore/ProfileError.hpp"
 #include "TolvaneCore/ProfileManager.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane {
 
@@ -43,12 +44,6 @@ std::string decodeUTF8Lossy(const std::string& bytes) {
 
 bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 template <class J>
@@ -147,7 +142,7 @@ std::optional<ProfileManager::Live> ProfileManager::readClaudeLive() const {
 
     const json& oauth = credentials["claudeAiOauth"];
     if (auto subscription = stringMember(oauth, "subscriptionType")) {
-        const std::string_view trimmed = trimSpacesAndTabs(*subscription);
+        const std::string_view trimmed = Text::trim(*subscription);
         if (trimmed.empty()) {
             identity.plan = std::nullopt;
         } else {

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "TolvaneCore/Text.hpp"
+
 namespace tolvane::PlanName {
 
 namespace {
@@ -17,13 +19,6 @@ std::string lower(std::string_view text) {
     std::string out;
     u.toUTF8String(out);
     return out;
-}
-
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -68,7 +63,7 @@ bool hasCharacterAfter(std::string_view name, size_t prefixLength) {
 std::optional<std::string> display(Agent agent, const std::optional<std::string>& raw,
                                    const std::optional<std::string>& tier) {
     if (!raw) return std::nullopt;
-    auto trimmed = trimSpacesAndTabs(*raw);
+    auto trimmed = Text::trim(*raw);
     if (trimmed.empty()) return std::nullopt;
     switch (agent) {
         case Agent::claude:

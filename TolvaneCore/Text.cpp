@@ -133,4 +133,10 @@ std::string digits(int64_t value) {
     return std::string(buffer, end);
 }
 
+std::string_view trim(std::string_view text, std::string_view chars) {
+    const size_t first = text.find_first_not_of(chars);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
 }  // namespace tolvane::Text

@@ -24,5 +24,8 @@ std::string suffix(std::string_view text, size_t n);
 /// The integer in plain ASCII digits ("-" before a negative one), without grouping or locale.
 std::string digits(int64_t value);
 
+/// The text without any of the bytes in `chars` (spaces and tabs unless given) at either end.
+std::string_view trim(std::string_view text, std::string_view chars = " \t");
+
 }  // namespace Text
 }  // namespace tolvane

@@ -72,3 +72,18 @@ TEST(Text, DigitsCoverTheWholeRange) {
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(Text::digits(value), expected);
 }
+
+TEST(Text, TrimDropsTheGivenBytesAtBothEndsOnly) {
+    struct Case {
+        std::string_view text, chars, expected;
+    };
+    const Case cases[] = {
+        {" \t a b \t ", " \t", "a b"},
+        {"\n a \n", " \t", "\n a \n"},  // line breaks are not spaces or tabs
+        {" \t ", " \t", ""},
+        {"", " \t", ""},
+        {" 'keyring\" ", " \"'", "keyring"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::trim(c.text, c.chars), c.expected) << c.text;
+    EXPECT_EQ(Text::trim("\t x \t"), "x");
+}
