@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 
+#include "TolvaneCore/FileBytes.hpp"
 #include "TolvaneCore/ProfileError.hpp"
 
 namespace tolvane::AtomicFile {
@@ -45,9 +46,7 @@ bool writeAll(int fd, std::string_view data) {
 
 /// Makes a finished rename durable; failures are of no consequence to the caller.
 void syncDirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(parentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
