@@ -55,10 +55,6 @@ SavedProfile* withID(std::vector<SavedProfile>& profiles, const std::string& id)
     return nullptr;
 }
 
-std::string currentUserClaudeKeychainUser() {
-    return ClaudeKeychain::currentUserName();
-}
-
 }  // namespace
 
 ProfileManager::ProfileManager(Locations locations_, std::shared_ptr<const SecretStore> secrets_,
@@ -67,7 +63,7 @@ ProfileManager::ProfileManager(Locations locations_, std::shared_ptr<const Secre
       secrets(std::move(secrets_)),
       reader(locations),
       keychain_(services.claudeKeychain ? std::move(*services.claudeKeychain)
-                                        : ClaudeKeychain(locations, currentUserClaudeKeychainUser())),
+                                        : ClaudeKeychain(locations, ClaudeKeychain::currentUserName())),
       runningProcesses_(services.runningProcesses ? std::move(services.runningProcesses)
                                                   : ProcessLister([](Agent agent) {
                                                         return AccountReader::runningProcesses(agent);
