@@ -12,6 +12,7 @@
 
 #include "TolvaneCore/ClaudeKeychain.hpp"
 #include "TolvaneCore/ProfileError.hpp"
+#include "tests/fakes/FakeSecurityItems.hpp"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -25,16 +26,6 @@ Locations withOverride(std::optional<std::string> override) {
     Locations locations;
     locations.claudeConfigDirOverride = std::move(override);
     return locations;
-}
-
-std::string hex(const std::string& text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 0xF];
-    }
-    return out;
 }
 
 std::vector<std::string> linesOf(const fs::path& path) {
@@ -85,7 +76,7 @@ protected:
 
     fs::path itemFile() const {
         const auto kc = keychain();
-        return dir_ / "items" / (hex(kc.service) + "-" + hex(kc.account));
+        return fake_security::itemFile(dir_, kc.service, kc.account);
     }
     std::optional<std::string> stored() const {
         std::ifstream in(itemFile(), std::ios::binary);

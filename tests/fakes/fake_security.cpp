@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeSecurityItems.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,20 +29,10 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-std::string hex(const std::string& text) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 0xF];
-    }
-    return out;
-}
-
 struct Store {
     fs::path dir;
     fs::path item(const std::string& service, const std::string& account) const {
-        return dir / "items" / (hex(service) + "-" + hex(account));
+        return fake_security::itemFile(dir, service, account);
     }
 };
 
