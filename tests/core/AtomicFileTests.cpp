@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestFiles.hpp"
 #include "TolvaneCore/AtomicFile.hpp"
 #include "TolvaneCore/ProfileError.hpp"
 
@@ -20,17 +21,10 @@ namespace {
 class AtomicFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) /
-               ("atomicfile-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing_files::freshDir();
         oldMask_ = ::umask(022);
     }
-    void TearDown() override {
-        ::umask(oldMask_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { ::umask(oldMask_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<std::string> entries() const {
         std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "TestFiles.hpp"
 #include "TolvaneCore/DirLock.hpp"
 
 using namespace tolvane;
@@ -19,17 +20,10 @@ namespace {
 class DirLockTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(testing::TempDir()) /
-                ("dirlock-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+        root_ = testing_files::freshDir();
         oldMask_ = ::umask(022);
     }
-    void TearDown() override {
-        ::umask(oldMask_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { ::umask(oldMask_); }
     std::string path(const std::string& name) const { return (root_ / name).string(); }
 
     /// Makes a lock directory as another process would, last modified `age` seconds ago.
