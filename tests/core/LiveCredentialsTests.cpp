@@ -20,6 +20,11 @@ json payloadOf(const ProfileManager::Live& live) {
     return json::parse(live.payload);
 }
 
+/// A Claude Code payload: the credentials of a refresh token, the account entry and where they came from.
+json claudePayload(const std::string& refresh, const json& account, const std::string& storage) {
+    return {{"credentials", claudeCredentials(refresh)}, {"oauthAccount", account}, {"storage", storage}};
+}
+
 /// Payloads are one line, and every "/" is written as "\/".
 bool slashesEscaped(const std::string& text) {
     if (text.find('\n') != std::string::npos) return false;
@@ -156,9 +161,7 @@ TEST(LiveCredentials, ClaudeCapture) {
     EXPECT_EQ(live->identity.email, "a@example.com");
     EXPECT_EQ(live->identity.identityKey, "acct-A|org-acct-A");
     EXPECT_EQ(live->identity.plan, "Claude Max 20x");
-    EXPECT_EQ(payloadOf(*live), (json{{"credentials", credentials},
-                                      {"oauthAccount", claudeAccount("a@example.com", "acct-A")},
-                                      {"storage", "file"}}));
+    EXPECT_EQ(payloadOf(*live), claudePayload("rt-A", claudeAccount("a@example.com", "acct-A"), "file"));
 
     // The plan comes from the credentials' subscription; one of blanks only leaves no plan.
     writeFile(box.credentialsPath(), claudeCredentials("rt-A", " \t "));
@@ -206,9 +209,7 @@ TEST(LiveCredentials, ClaudeWriteReplacesTheLoginAndKeepsTheRestOfTheConfigurati
     auto manager = box.manager();
 
     // A payload from a machine that kept the login in its keychain: here it goes to the file.
-    const json b = {{"credentials", claudeCredentials("rt-B/x")},
-                    {"oauthAccount", claudeAccount("b@example.com", "acct-B")},
-                    {"storage", "keychain"}};
+    const json b = claudePayload("rt-B/x", claudeAccount("b@example.com", "acct-B"), "keychain");
     Access::writeLive(manager, Agent::claude, escapeSlashes(b.dump()));
     EXPECT_EQ(contents(box.credentialsPath()), claudeCredentials("rt-B/x"));  // compact, "/" as it was
     EXPECT_EQ(modeOf(box.credentialsPath()), 0600u);
@@ -220,8 +221,7 @@ TEST(LiveCredentials, ClaudeWriteReplacesTheLoginAndKeepsTheRestOfTheConfigurati
     EXPECT_FALSE(fs::exists(box.loc.claudeJSON + ".lock"));
 
     // An empty account removes the member and nothing else.
-    const json c = {
-        {"credentials", claudeCredentials("rt-C")}, {"oauthAccount", json::object()}, {"storage", "file"}};
+    const json c = claudePayload("rt-C", json::object(), "file");
     Access::writeLive(manager, Agent::claude, c.dump());
     EXPECT_EQ(box.config(), claudeConfig(std::nullopt));
 }
@@ -229,9 +229,7 @@ TEST(LiveCredentials, ClaudeWriteReplacesTheLoginAndKeepsTheRestOfTheConfigurati
 TEST(LiveCredentials, ClaudeWriteKeepsMemberOrderAndCreatesMissingFolders) {
     Sandbox box;  // nothing of Claude Code exists yet
     auto manager = box.manager();
-    const json payload = {{"credentials", claudeCredentials("rt-A")},
-                          {"oauthAccount", claudeAccount("a@example.com", "acct-A")},
-                          {"storage", "file"}};
+    const json payload = claudePayload("rt-A", claudeAccount("a@example.com", "acct-A"), "file");
     Access::writeLive(manager, Agent::claude, payload.dump());
     EXPECT_EQ(modeOf(box.loc.claudeDir), 0700u);
     EXPECT_EQ(box.config(), (json{{"oauthAccount", claudeAccount("a@example.com", "acct-A")}}));
@@ -280,9 +278,7 @@ TEST(LiveCredentials, ClaudeCredentialsArePutBackWhenTheConfigurationCannotBeWri
         writeFile(box.loc.appSupport + "/backups/claude.json.bak", "older backup");
         c.breakConfig(box);
         auto manager = box.manager();
-        const json b = {{"credentials", claudeCredentials("rt-B")},
-                        {"oauthAccount", claudeAccount("b@example.com", "acct-B")},
-                        {"storage", "file"}};
+        const json b = claudePayload("rt-B", claudeAccount("b@example.com", "acct-B"), "file");
         auto error = errorOf([&] { Access::writeLive(manager, Agent::claude, b.dump()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), ProfileError::Kind::io);
@@ -294,9 +290,7 @@ TEST(LiveCredentials, ClaudeCredentialsArePutBackWhenTheConfigurationCannotBeWri
 }
 
 TEST(LiveCredentials, ClaudeLockDirectories) {
-    const json payload = {{"credentials", claudeCredentials("rt-B")},
-                          {"oauthAccount", claudeAccount("b@example.com", "acct-B")},
-                          {"storage", "file"}};
+    const json payload = claudePayload("rt-B", claudeAccount("b@example.com", "acct-B"), "file");
     {
         // A refresh lock a minute and a second old was left behind: it is taken over at once.
         Sandbox box;
@@ -362,9 +356,7 @@ TEST(LiveCredentials, ClaudeKeychainItemComesFirst) {
     // A payload captured from the file goes to the keychain item all the same while one exists, and the
     // file is left as it is; without an item it goes to the file.
     const FileStamp file = stampOf(box.credentialsPath());
-    const json fromFile = {{"credentials", claudeCredentials("rt-B")},
-                           {"oauthAccount", claudeAccount("b@example.com", "acct-B")},
-                           {"storage", "file"}};
+    const json fromFile = claudePayload("rt-B", claudeAccount("b@example.com", "acct-B"), "file");
     Access::writeLive(manager, Agent::claude, fromFile.dump());
     EXPECT_EQ(box.keychain.read(), claudeCredentials("rt-B"));
     EXPECT_EQ(stampOf(box.credentialsPath()), file);
@@ -392,9 +384,7 @@ TEST(LiveCredentials, ClaudeKeychainItemIsPutBackWhenTheConfigurationCannotBeWri
         if (previous) box.keychain.write(*previous);
         writeFile(box.loc.claudeJSON, "[]");
         auto manager = box.manager();
-        const json b = {{"credentials", claudeCredentials("rt-B")},
-                        {"oauthAccount", claudeAccount("b@example.com", "acct-B")},
-                        {"storage", "keychain"}};
+        const json b = claudePayload("rt-B", claudeAccount("b@example.com", "acct-B"), "keychain");
         auto error = errorOf([&] { Access::writeLive(manager, Agent::claude, b.dump()); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->text(), box.loc.claudeJSON + " 不是合法 JSON，为避免写坏已中止");
