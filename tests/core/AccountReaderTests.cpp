@@ -5,48 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "ProfileSandbox.hpp"
 #include "TolvaneCore/AccountReader.hpp"
 #include "TolvaneCore/JWT.hpp"
 
 using namespace tolvane;
 using nlohmann::json;
 using std::nullopt;
+using testing_files::freshDir;
+using testing_files::writeFile;
+using testing_profiles::base64url;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string freshDir(const std::string& name) {
-    auto dir = fs::path(testing::TempDir()) / ("accounts-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-/// Base64url without padding, as tokens carry it.
-std::string base64url(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t g = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        for (int k = 18; k >= 0; k -= 6) out.push_back(alphabet[(g >> k) & 63]);
-    }
-    if (bytes.size() - i == 1) {
-        uint32_t g = uint8_t(bytes[i]) << 16;
-        for (int k = 18; k >= 12; k -= 6) out.push_back(alphabet[(g >> k) & 63]);
-    } else if (bytes.size() - i == 2) {
-        uint32_t g = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-        for (int k = 18; k >= 6; k -= 6) out.push_back(alphabet[(g >> k) & 63]);
-    }
-    return out;
-}
 
 std::string token(const json& claims) { return "eyJhbGciOiJub25lIn0." + base64url(claims.dump()) + ".c2ln"; }
 
@@ -127,7 +99,7 @@ TEST(AccountReader, ClaudeIdentityFromTheOAuthAccount) {
 }
 
 TEST(AccountReader, ClaudeOAuthAccountFromTheConfigurationFile) {
-    const auto root = freshDir("claude");
+    const auto root = freshDir();
     AccountReader reader(Locations::sandbox(root));
     EXPECT_FALSE(reader.claudeOAuthAccount());  // no file
     for (std::string bytes : {"{not json", "[1]", R"({"oauthAccount":"x"})"}) {
@@ -137,7 +109,6 @@ TEST(AccountReader, ClaudeOAuthAccountFromTheConfigurationFile) {
     }
     writeFile(root + "/.claude/.claude.json", R"({"numStartups":3,"oauthAccount":{"emailAddress":"b@y.dev"}})");
     EXPECT_EQ(reader.claudeIdentity().identityKey, "b@y.dev|");
-    fs::remove_all(root);
 }
 
 TEST(AccountReader, CodexIdentityFromAuthJSON) {
@@ -200,7 +171,7 @@ TEST(AccountReader, CodexIdentityFromAuthJSON) {
 
 TEST(AccountReader, CodexCredentialStoreFromConfigToml) {
     using Store = AccountReader::CodexCredentialStore;
-    const auto root = freshDir("codexconfig");
+    const auto root = freshDir();
     AccountReader reader(Locations::sandbox(root));
     EXPECT_EQ(reader.codexCredentialStore(), Store::file);  // no file
     const std::vector<std::pair<std::string, Store>> cases = {
@@ -224,7 +195,6 @@ TEST(AccountReader, CodexCredentialStoreFromConfigToml) {
               "登录信息存在钥匙串（cli_auth_credentials_store = keyring），当前版本只读 auth.json");
     writeFile(root + "/.codex/auth.json", R"({"OPENAI_API_KEY":"a"})");
     EXPECT_EQ(reader.codexIdentity().detail, "按量计费的 API Key");
-    fs::remove_all(root);
 }
 
 TEST(AccountReader, GeminiIdentity) {
@@ -252,24 +222,22 @@ TEST(AccountReader, GeminiIdentity) {
         {"[]", R"({"security":{"auth":"x"}})", true, gemini(false, nullopt, nullopt, nullopt, nullopt)},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
-        const auto root = freshDir("gemini" + std::to_string(i));
+        const auto root = freshDir() + "/" + std::to_string(i);
         const auto& c = cases[i];
         if (c.accounts) writeFile(root + "/.gemini/google_accounts.json", *c.accounts);
         if (c.settings) writeFile(root + "/.gemini/settings.json", *c.settings);
         if (c.tmpFolder) fs::create_directories(root + "/.gemini/tmp");
         EXPECT_EQ(AccountReader(Locations::sandbox(root)).geminiIdentity(), c.expected) << "case " << i;
-        fs::remove_all(root);
     }
 }
 
 TEST(AccountReader, CurrentIdentitiesHaveOneEntryPerToolInOrder) {
-    const auto root = freshDir("all");
+    const auto root = freshDir();
     auto identities = AccountReader(Locations::sandbox(root)).currentIdentities();
     ASSERT_EQ(identities.size(), 3u);
     EXPECT_EQ(identities[0].id(), 1);
     EXPECT_EQ(identities[1].agent, Agent::codex);
     EXPECT_EQ(identities[2].agent, Agent::gemini);
-    fs::remove_all(root);
 }
 
 TEST(AccountReader, CommandMatching) {
@@ -299,7 +267,7 @@ TEST(AccountReader, CommandMatching) {
 }
 
 TEST(AccountReader, RunningProcessesFromAProcTree) {
-    const auto proc = freshDir("proc");
+    const auto proc = freshDir();
     auto process = [&](const std::string& pid, std::optional<std::string> cmdline, std::optional<std::string> comm) {
         fs::create_directories(proc + "/" + pid);
         if (cmdline) writeFile(proc + "/" + pid + "/cmdline", *cmdline);
@@ -320,11 +288,10 @@ TEST(AccountReader, RunningProcessesFromAProcTree) {
     EXPECT_EQ(AccountReader::runningProcesses(Agent::codex, proc), std::vector<std::string>{"50 Codex Helper"});
     EXPECT_TRUE(AccountReader::runningProcesses(Agent::gemini, proc).empty());
     EXPECT_TRUE(AccountReader::runningProcesses(Agent::claude, proc + "/missing").empty());
-    fs::remove_all(proc);
 }
 
 TEST(AccountReader, RunningProcessesSeesALiveProcessByItsExecutable) {
-    const auto dir = freshDir("live");
+    const auto dir = freshDir();
     const std::string program = dir + "/claude";
     fs::copy_file("/bin/sleep", program);
     fs::permissions(program, fs::perms::owner_all);
@@ -339,5 +306,4 @@ TEST(AccountReader, RunningProcessesSeesALiveProcessByItsExecutable) {
     const std::string entry = std::to_string(pid) + " claude";
     EXPECT_NE(std::find(listed.begin(), listed.end(), entry), listed.end());
     EXPECT_EQ(std::find(codex.begin(), codex.end(), entry), codex.end());
-    fs::remove_all(dir);
 }
