@@ -5,25 +5,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestFiles.hpp"
 #include "TolvaneCore/ClaudeQuotaProbe.hpp"
 #include "TolvaneCore/FastTime.hpp"
 
 using namespace tolvane;
 using std::nullopt;
+using testing_files::freshDir;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string freshDir(const std::string& name) {
-    auto dir = fs::path(testing::TempDir()) / ("probe-" + std::to_string(::getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 void writeFile(const std::string& path, const std::string& bytes, bool executable = false) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
+    testing_files::writeFile(path, bytes);
     if (executable) fs::permissions(path, fs::perms::owner_all);
 }
 
@@ -138,7 +132,7 @@ TEST(ClaudeQuotaProbe, ParseText) {
 }
 
 TEST(ClaudeQuotaProbe, LocateClaude) {
-    const auto dir = freshDir("locate");
+    const auto dir = freshDir();
     const auto home = dir + "/home";
     fs::create_directories(home);
     auto settings = isolated(dir);
@@ -184,11 +178,10 @@ TEST(ClaudeQuotaProbe, LocateClaude) {
     fs::remove(home + "/.local/bin/claude");
     writeFile(home + "/.local/bin/claude", "#!/bin/sh\n", true);
     EXPECT_EQ(ClaudeQuotaProbe::locateClaude(home, settings), home + "/.local/bin/claude");
-    fs::remove_all(dir);
 }
 
 TEST(ClaudeQuotaProbe, RunStartsClaudeOnlyForALoggedInAccount) {
-    const auto root = freshDir("run");
+    const auto root = freshDir();
     const auto settings = isolated(root + "/tools");
     const std::string fake = root + "/.local/bin/claude";
     writeFile(fake,
@@ -232,5 +225,4 @@ TEST(ClaudeQuotaProbe, RunStartsClaudeOnlyForALoggedInAccount) {
     // Without a `claude` anywhere nothing runs.
     fs::remove(fake);
     EXPECT_EQ(ClaudeQuotaProbe::run(locations, settings), nullopt);
-    fs::remove_all(root);
 }
