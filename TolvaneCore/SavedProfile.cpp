@@ -2,33 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TolvaneCore/JsonRead.hpp"
+
 namespace tolvane {
 
 namespace {
 
 using nlohmann::json;
 
-std::optional<std::string> requiredString(const json& entry, const char* key) {
-    auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-/// Absent or null: an empty optional. A value of the wrong type: false.
-bool optionalString(const json& entry, const char* key, std::optional<std::string>& out) {
-    auto it = entry.find(key);
-    if (it == entry.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 std::optional<SavedProfile> decodeEntry(const json& entry) {
     if (!entry.is_object()) return std::nullopt;
     SavedProfile profile;
-    auto id = requiredString(entry, "id");
-    auto label = requiredString(entry, "label");
-    auto identityKey = requiredString(entry, "identityKey");
+    auto id = JsonRead::required(entry, "id", JsonRead::stringValue);
+    auto label = JsonRead::required(entry, "label", JsonRead::stringValue);
+    auto identityKey = JsonRead::required(entry, "identityKey", JsonRead::stringValue);
     if (!id || !label || !identityKey) return std::nullopt;
     profile.id = std::move(*id);
     profile.label = std::move(*label);
@@ -46,19 +33,16 @@ std::optional<SavedProfile> decodeEntry(const json& entry) {
     if (!parsed) return std::nullopt;
     profile.agent = *parsed;
 
-    auto savedAt = entry.find("savedAt");
-    if (savedAt == entry.end() || !savedAt->is_number()) return std::nullopt;
-    profile.savedAt = savedAt->get<double>();
+    const auto savedAt = JsonRead::required(entry, "savedAt", JsonRead::doubleValue);
+    if (!savedAt) return std::nullopt;
+    profile.savedAt = *savedAt;
 
-    if (!optionalString(entry, "email", profile.email) || !optionalString(entry, "plan", profile.plan) ||
-        !optionalString(entry, "organization", profile.organization)) {
+    if (!JsonRead::optional(entry, "email", profile.email, JsonRead::stringValue) ||
+        !JsonRead::optional(entry, "plan", profile.plan, JsonRead::stringValue) ||
+        !JsonRead::optional(entry, "organization", profile.organization, JsonRead::stringValue)) {
         return std::nullopt;
     }
-    auto lastActivated = entry.find("lastActivated");
-    if (lastActivated != entry.end() && !lastActivated->is_null()) {
-        if (!lastActivated->is_number()) return std::nullopt;
-        profile.lastActivated = lastActivated->get<double>();
-    }
+    if (!JsonRead::optional(entry, "lastActivated", profile.lastActivated, JsonRead::doubleValue)) return std::nullopt;
     return profile;
 }
 
