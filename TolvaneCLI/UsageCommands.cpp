@@ -8,7 +8,6 @@
 
 #include "TolvaneCLI/Commands.hpp"
 #include "TolvaneCLI/TextCells.hpp"
-#include "TolvaneCore/AccountReader.hpp"
 #include "TolvaneCore/Indexer.hpp"
 #include "TolvaneCore/Text.hpp"
 #include "TolvaneCore/PriceCatalog.hpp"
@@ -137,7 +136,7 @@ void runSessions(const CliContext& ctx) {
         const auto& r = rows[i];
         const std::string name = Text::prefix(r.title.empty() ? r.sid : r.title, 40);
         ctx.print(pad(displayName(r.agent), 12, true) + pad(name, 44, true) + pad(fmt(r.tokens.total()), 16, false) +
-                  pad(format("$%.2f", r.cost), 11, false) + "  " + std::string(tolvane::lastPathComponent(r.project)));
+                  pad(format("$%.2f", r.cost), 11, false) + "  " + std::string(Text::lastPathComponent(r.project)));
     }
 }
 

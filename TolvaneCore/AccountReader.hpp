@@ -51,7 +51,4 @@ public:
     static bool commandMatches(Agent agent, std::string_view command);
 };
 
-/// The last path component, as a path library would give it ("a/b/" gives "b").
-std::string_view lastPathComponent(std::string_view path);
-
 }  // namespace tolvane

@@ -50,10 +50,7 @@ std::string quotaName(Agent agent, std::string_view label) {
 }
 
 std::string projectName(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return "/";
-    const auto slash = path.rfind('/');
-    const auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view last = Text::lastPathComponent(path);
     if (last.empty()) return "未知项目";
     return std::string(last);
 }

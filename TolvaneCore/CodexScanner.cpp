@@ -14,6 +14,7 @@
 #include "TolvaneCore/JsonRead.hpp"
 #include "TolvaneCore/LineSource.hpp"
 #include "TolvaneCore/Saturating.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane::CodexScanner {
 
@@ -69,17 +70,6 @@ void appendVector(std::string& out, const TokenVector& v) {
         out.append(digits, end);
     }
     out.push_back(']');
-}
-
-std::string decimal(int64_t n) {
-    char digits[24];
-    return std::string(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
-std::string_view lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
 /// Byte length of the first `count` characters (code points) of UTF-8 text, or none when the text
@@ -374,7 +364,7 @@ std::optional<Meta> readMeta(const std::string& path) {
 }
 
 std::string sessionID(std::string_view path) {
-    std::string_view name = lastComponent(path);
+    std::string_view name = Text::lastPathComponent(path);
     if (name.ends_with(".zst")) name.remove_suffix(4);
     if (name.ends_with(".jsonl")) name.remove_suffix(6);
     if (name.starts_with("rollout-") && bytesOfChars(name, 29)) return std::string(name.substr(*bytesOfChars(name, 28)));
@@ -427,9 +417,9 @@ std::string windowLabel(std::optional<int64_t> minutes, std::string_view fallbac
     if (m == 300) return "5 小时";
     if (m == 1440) return "每日";
     if (m == 10080) return "每周";
-    if (m % 1440 == 0) return decimal(m / 1440) + " 天";
-    if (m % 60 == 0) return decimal(m / 60) + " 小时";
-    return decimal(m) + " 分钟";
+    if (m % 1440 == 0) return Text::digits(m / 1440) + " 天";
+    if (m % 60 == 0) return Text::digits(m / 60) + " 小时";
+    return Text::digits(m) + " 分钟";
 }
 
 std::optional<std::string> describeSource(std::optional<element> source) {

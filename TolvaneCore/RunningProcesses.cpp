@@ -5,6 +5,7 @@
 
 #include "TolvaneCore/AccountReader.hpp"
 #include "TolvaneCore/FileBytes.hpp"
+#include "TolvaneCore/Text.hpp"
 
 namespace tolvane {
 
@@ -26,15 +27,8 @@ std::optional<std::string> commandOf(const std::string& processDir) {
 
 }  // namespace
 
-std::string_view lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path == "/") return path;
-    auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool AccountReader::commandMatches(Agent agent, std::string_view command) {
-    const std::string_view name = lastPathComponent(command);
+    const std::string_view name = Text::lastPathComponent(command);
     switch (agent) {
         case Agent::claude:
             return name == "claude";
@@ -67,7 +61,7 @@ std::vector<std::string> AccountReader::runningProcesses(Agent agent, const std:
     std::vector<std::string> result;
     result.reserve(found.size());
     for (const auto& [pid, command] : found) {
-        result.push_back(std::to_string(pid) + " " + std::string(lastPathComponent(command)));
+        result.push_back(std::to_string(pid) + " " + std::string(Text::lastPathComponent(command)));
     }
     return result;
 }

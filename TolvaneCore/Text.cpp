@@ -133,6 +133,13 @@ std::string digits(int64_t value) {
     return std::string(buffer, end);
 }
 
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string_view trim(std::string_view text, std::string_view chars) {
     const size_t first = text.find_first_not_of(chars);
     if (first == std::string_view::npos) return {};

@@ -24,6 +24,10 @@ std::string suffix(std::string_view text, size_t n);
 /// The integer in plain ASCII digits ("-" before a negative one), without grouping or locale.
 std::string digits(int64_t value);
 
+/// The last component of a path, as a path library gives it: trailing slashes are ignored ("a/b/" gives
+/// "b"), "/" stays "/", and a path without a slash is its own last component.
+std::string_view lastPathComponent(std::string_view path);
+
 /// The text without any of the bytes in `chars` (spaces and tabs unless given) at either end.
 std::string_view trim(std::string_view text, std::string_view chars = " \t");
 

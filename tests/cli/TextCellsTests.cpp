@@ -3,7 +3,6 @@
 #include "TolvaneCLI/CliArgs.hpp"
 #include "TolvaneCLI/HelpText.hpp"
 #include "TolvaneCLI/TextCells.hpp"
-#include "TolvaneCore/AccountReader.hpp"
 #include "TolvaneCore/Text.hpp"
 
 using namespace tolvane::cli;
@@ -40,9 +39,9 @@ TEST(TextCells, CharactersAndPathComponents) {
     EXPECT_EQ(tolvane::Text::prefix("ab👨‍👩‍👧cd", 3), "ab👨‍👩‍👧");
     EXPECT_EQ(tolvane::Text::suffix("ab👨‍👩‍👧cd", 3), "👨‍👩‍👧cd");
     EXPECT_EQ(tolvane::Text::suffix("ab", 5), "ab");
-    EXPECT_EQ(tolvane::lastPathComponent("/a/b/"), "b");
-    EXPECT_EQ(tolvane::lastPathComponent("/a/b"), "b");
-    EXPECT_EQ(tolvane::lastPathComponent(""), "");
+    EXPECT_EQ(tolvane::Text::lastPathComponent("/a/b/"), "b");
+    EXPECT_EQ(tolvane::Text::lastPathComponent("/a/b"), "b");
+    EXPECT_EQ(tolvane::Text::lastPathComponent(""), "");
     EXPECT_EQ(format("%.1f%%", 12.25), "12.2%");
 }
 
