@@ -5,11 +5,11 @@
 #include "TolvaneCLI/Commands.hpp"
 #include "TolvaneCLI/ReportLines.hpp"
 #include "TolvaneCLI/TextCells.hpp"
-#include "TolvaneCore/AccountReader.hpp"
-#include "TolvaneCore/AlertEngine.hpp"
-#include "TolvaneCore/AlertRules.hpp"
-#include "TolvaneCore/UsageBaseline.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/accounts/AccountReader.hpp"
+#include "TolvaneCore/alerts/AlertEngine.hpp"
+#include "TolvaneCore/alerts/AlertRules.hpp"
+#include "TolvaneCore/alerts/UsageBaseline.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 
 namespace tolvane::cli {
 

@@ -7,9 +7,9 @@
 
 #include "TolvaneCLI/Commands.hpp"
 #include "TolvaneCLI/HelpText.hpp"
-#include "TolvaneCore/Error.hpp"
-#include "TolvaneCore/FastTime.hpp"
-#include "TolvaneCore/Saturating.hpp"
+#include "TolvaneCore/base/Error.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/Saturating.hpp"
 
 namespace tolvane::cli {
 

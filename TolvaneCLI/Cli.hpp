@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TolvaneCLI/CliArgs.hpp"
-#include "TolvaneCore/Locations.hpp"
-#include "TolvaneCore/UsageQueryTypes.hpp"
+#include "TolvaneCore/platform/Locations.hpp"
+#include "TolvaneCore/usage/UsageQueryTypes.hpp"
 
 namespace tolvane::cli {
 

@@ -1,6 +1,6 @@
 #include "TolvaneCLI/Commands.hpp"
-#include "TolvaneCLI/DemoSeed.hpp"
-#include "TolvaneCore/FastTime.hpp"
+#include "TolvaneCLI/demo/DemoSeed.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
 
 namespace tolvane::cli {
 

@@ -1,6 +1,7 @@
 #include "TolvaneCLI/HelpText.hpp"
 
-#include "TolvaneCore/UsageRecords.hpp"
+#include "TolvaneCore/base/Brand.hpp"
+#include "TolvaneCore/records/UsageRecords.hpp"
 
 namespace tolvane::cli {
 

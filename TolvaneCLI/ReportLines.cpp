@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "TolvaneCLI/TextCells.hpp"
-#include "TolvaneCore/AlertEngine.hpp"
-#include "TolvaneCore/PlanName.hpp"
-#include "TolvaneCore/Saturating.hpp"
-#include "TolvaneCore/Text.hpp"
+#include "TolvaneCore/alerts/AlertEngine.hpp"
+#include "TolvaneCore/accounts/PlanName.hpp"
+#include "TolvaneCore/base/Saturating.hpp"
+#include "TolvaneCore/base/Text.hpp"
 
 namespace tolvane::cli {
 

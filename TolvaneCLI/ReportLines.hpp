@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneCore/AccountIdentity.hpp"
-#include "TolvaneCore/AlertKinds.hpp"
-#include "TolvaneCore/AlertRules.hpp"
-#include "TolvaneCore/UsageBaseline.hpp"
-#include "TolvaneCore/UsageRecords.hpp"
+#include "TolvaneCore/accounts/AccountIdentity.hpp"
+#include "TolvaneCore/alerts/AlertKinds.hpp"
+#include "TolvaneCore/alerts/AlertRules.hpp"
+#include "TolvaneCore/alerts/UsageBaseline.hpp"
+#include "TolvaneCore/records/UsageRecords.hpp"
 
 namespace tolvane::cli {
 

@@ -11,7 +11,7 @@
 #include <locale.h>
 #include <memory>
 
-#include "TolvaneCore/Text.hpp"
+#include "TolvaneCore/base/Text.hpp"
 
 namespace tolvane::cli {
 

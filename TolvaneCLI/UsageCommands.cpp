@@ -8,10 +8,10 @@
 
 #include "TolvaneCLI/Commands.hpp"
 #include "TolvaneCLI/TextCells.hpp"
-#include "TolvaneCore/Indexer.hpp"
-#include "TolvaneCore/Text.hpp"
-#include "TolvaneCore/PriceCatalog.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/usage/Indexer.hpp"
+#include "TolvaneCore/base/Text.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 
 namespace tolvane::cli {
 

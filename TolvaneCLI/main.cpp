@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TolvaneCLI/Cli.hpp"
-#include "TolvaneCore/FastTime.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
 
 namespace {
 void writeAll(int fd, std::string_view text) {

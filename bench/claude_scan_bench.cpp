@@ -8,8 +8,8 @@
 
 #include <simdjson.h>
 
-#include "TolvaneCore/ClaudeScanner.hpp"
-#include "TolvaneCore/LineSource.hpp"
+#include "TolvaneCore/usage/ClaudeScanner.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/SyntheticLogs.hpp"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneCore/CodexScanner.hpp"
-#include "TolvaneCore/LineSource.hpp"
+#include "TolvaneCore/usage/CodexScanner.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/SyntheticLogs.hpp"
 

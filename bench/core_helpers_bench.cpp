@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "TolvaneCore/FastTime.hpp"
-#include "TolvaneCore/Hash.hpp"
-#include "TolvaneCore/JsonAccess.hpp"
-#include "TolvaneCore/PriceCatalog.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/base/JsonAccess.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
 
 using namespace tolvane;
 

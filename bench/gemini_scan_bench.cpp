@@ -10,8 +10,8 @@
 
 #include <simdjson.h>
 
-#include "TolvaneCore/GeminiScanner.hpp"
-#include "TolvaneCore/LineSource.hpp"
+#include "TolvaneCore/usage/GeminiScanner.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/SyntheticLogs.hpp"
 

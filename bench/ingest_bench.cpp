@@ -30,13 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneCore/ClaudeScanner.hpp"
-#include "TolvaneCore/CodexScanner.hpp"
-#include "TolvaneCore/GeminiScanner.hpp"
-#include "TolvaneCore/Indexer.hpp"
-#include "TolvaneCore/LineSource.hpp"
-#include "TolvaneCore/ParallelFor.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/usage/ClaudeScanner.hpp"
+#include "TolvaneCore/usage/CodexScanner.hpp"
+#include "TolvaneCore/usage/GeminiScanner.hpp"
+#include "TolvaneCore/usage/Indexer.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
+#include "TolvaneCore/platform/ParallelFor.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/SyntheticCorpus.hpp"
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TolvaneCore/LineSource.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/SyntheticLogs.hpp"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneCore/FastTime.hpp"
-#include "TolvaneCore/TimeZone.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/TimeZone.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/SyntheticLogs.hpp"
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "TolvaneCLI/Cli.hpp"
-#include "TolvaneCore/PriceCatalog.hpp"
-#include "TolvaneCore/SQLite.hpp"
-#include "TolvaneCore/ScanTypes.hpp"
-#include "TolvaneCore/ShareBuilder.hpp"
-#include "TolvaneCore/TimeZone.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/usage/ScanTypes.hpp"
+#include "TolvaneCore/share/ShareBuilder.hpp"
+#include "TolvaneCore/base/TimeZone.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 
 using namespace tolvane;
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TolvaneCLI/Cli.hpp"
-#include "TolvaneCore/Hash.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 
 using namespace tolvane;
 using namespace tolvane::cli;

@@ -11,14 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TolvaneCLI/DemoSeed.hpp"
-#include "TolvaneCore/AccountReader.hpp"
-#include "TolvaneCore/Error.hpp"
-#include "TolvaneCore/FileSecretStore.hpp"
-#include "TolvaneCore/Hash.hpp"
-#include "TolvaneCore/JWT.hpp"
-#include "TolvaneCore/ProfileManager.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCLI/demo/DemoSeed.hpp"
+#include "TolvaneCore/accounts/AccountReader.hpp"
+#include "TolvaneCore/base/Error.hpp"
+#include "TolvaneCore/accounts/FileSecretStore.hpp"
+#include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/accounts/JWT.hpp"
+#include "TolvaneCore/accounts/ProfileManager.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 #include "tests/core/TestFiles.hpp"
 
 using namespace tolvane;

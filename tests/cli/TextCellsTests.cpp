@@ -3,7 +3,7 @@
 #include "TolvaneCLI/CliArgs.hpp"
 #include "TolvaneCLI/HelpText.hpp"
 #include "TolvaneCLI/TextCells.hpp"
-#include "TolvaneCore/Text.hpp"
+#include "TolvaneCore/base/Text.hpp"
 
 using namespace tolvane::cli;
 

@@ -18,11 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TestFiles.hpp"
-#include "TolvaneCore/FileBytes.hpp"
-#include "TolvaneCore/FileSecretStore.hpp"
-#include "TolvaneCore/ProfileError.hpp"
-#include "TolvaneCore/ProfileManager.hpp"
+#include "tests/core/TestFiles.hpp"
+#include "TolvaneCore/platform/FileBytes.hpp"
+#include "TolvaneCore/accounts/FileSecretStore.hpp"
+#include "TolvaneCore/accounts/ProfileError.hpp"
+#include "TolvaneCore/accounts/ProfileManager.hpp"
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "TolvaneCore/SecretStore.hpp"
+#include "TolvaneCore/accounts/SecretStore.hpp"
 
 namespace tolvane::testing_support {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneCore/ScanTypes.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "TolvaneCore/usage/ScanTypes.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 
 namespace tolvane::usage_seed {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "TempFiles.hpp"
-#include "TolvaneCore/SQLite.hpp"
-#include "TolvaneCore/ScanTypes.hpp"
-#include "TolvaneCore/UsageStore.hpp"
+#include "tests/core/TempFiles.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/usage/ScanTypes.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
 
 namespace tolvane::store_testing {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "TolvaneCore/KeychainSecretStore.hpp"
-#include "TolvaneCore/ProfileError.hpp"
+#include "TolvaneCore/accounts/KeychainSecretStore.hpp"
+#include "TolvaneCore/accounts/ProfileError.hpp"
 
 using namespace tolvane;
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <regex>
 
-#include "SecretStoreContract.hpp"
-#include "TolvaneCore/KeychainSecretStore.hpp"
-#include "TolvaneCore/ProfileError.hpp"
+#include "tests/core/SecretStoreContract.hpp"
+#include "TolvaneCore/accounts/KeychainSecretStore.hpp"
+#include "TolvaneCore/accounts/ProfileError.hpp"
 
 using namespace tolvane;
 using tolvane::testing_support::SecretStoreContract;

@@ -1,0 +1,93 @@
+#include "TolvaneCore/base/SQLite.hpp"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "TolvaneCore/base/Text.hpp"
+
+namespace tolvane {
+
+
+SQLiteDB::SQLiteDB(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = "打开数据库失败：";
+        message += db ? sqlite3_errmsg(db) : "open failed";
+        if (db) sqlite3_close_v2(db);
+        throw SQLiteError(message);
+    }
+    handle_ = db;
+    sqlite3_busy_timeout(handle_, 5000);
+}
+
+SQLiteDB::~SQLiteDB() {
+    if (handle_) sqlite3_close_v2(handle_);
+}
+
+void SQLiteDB::exec(const std::string& sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string text = message ? message : "exec failed";
+        sqlite3_free(message);
+        throw SQLiteError(text + " — " + Text::prefix(sql, 120));
+    }
+    sqlite3_free(message);
+}
+
+Statement SQLiteDB::prepare(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(handle_, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK || stmt == nullptr) {
+        if (stmt) sqlite3_finalize(stmt);
+        std::string text = sqlite3_errmsg(handle_);
+        throw SQLiteError(text + " — " + Text::prefix(sql, 160));
+    }
+    return Statement(stmt, handle_);
+}
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        stmt_ = o.stmt_;
+        db_ = o.db_;
+        o.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+void Statement::resetAndClear() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::bindOne(int index, const SqlValue& value) {
+    const auto& v = value.storage();
+    if (std::holds_alternative<std::monostate>(v)) {
+        sqlite3_bind_null(stmt_, index);
+    } else if (auto i = std::get_if<int64_t>(&v)) {
+        sqlite3_bind_int64(stmt_, index, *i);
+    } else if (auto d = std::get_if<double>(&v)) {
+        sqlite3_bind_double(stmt_, index, *d);
+    } else if (auto s = std::get_if<std::string>(&v)) {
+        sqlite3_bind_text(stmt_, index, s->c_str(), -1, SQLITE_TRANSIENT);
+    } else if (auto b = std::get_if<bool>(&v)) {
+        sqlite3_bind_int64(stmt_, index, *b ? 1 : 0);
+    }
+}
+
+Statement& Statement::bind(std::initializer_list<SqlValue> values) {
+    resetAndClear();
+    int i = 1;
+    for (const auto& v : values) bindOne(i++, v);
+    return *this;
+}
+
+}  // namespace tolvane

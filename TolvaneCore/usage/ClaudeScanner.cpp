@@ -1,0 +1,275 @@
+#include "TolvaneCore/usage/ClaudeScanner.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "TolvaneCore/usage/ByteSearch.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/base/JsonAccess.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
+#include "TolvaneCore/base/Saturating.hpp"
+#include "TolvaneCore/base/Text.hpp"
+
+namespace tolvane::ClaudeScanner {
+
+namespace {
+
+using simdjson::dom::element;
+
+constexpr std::string_view typePrefix = "{\"type\":\"";
+constexpr std::string_view assistantPrefix = "{\"type\":\"assistant\"";
+constexpr std::string_view usageMarker = "\"usage\":{";
+/// Title, summary and relocation lines this long or longer are skipped unread.
+constexpr size_t longTypedLine = 262'144;
+constexpr int titleWidth = 72;
+/// A worker's parser keeps the memory of the longest line it parsed; beyond this it is let go.
+constexpr size_t parserMemoryKept = 16 << 20;
+
+bool contains(std::string_view text, std::string_view needle) { return findBytes(text, needle) != nullptr; }
+
+/// Whether a call's four counters add up to something other than 0. Counters whose sum leaves the
+/// 64-bit range are not a real call: the event is dropped rather than stored with an unusable total.
+bool hasUsage(const Tokens& t) {
+    int64_t sum;
+    if (__builtin_add_overflow(t.input, t.output, &sum) || __builtin_add_overflow(sum, t.cacheRead, &sum) ||
+        __builtin_add_overflow(sum, t.cacheWrite, &sum)) {
+        return false;
+    }
+    return sum != 0;
+}
+
+/// The shortest decimal text that reads back as `value`, with ".0" after a whole number.
+void appendDecimal(std::string& out, double value) {
+    char buffer[512];
+    // Fixed notation, not the default form that would write 1.7e+09; any double fits the buffer.
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+    out.append(buffer, end);
+    if (std::isfinite(value) && std::find(buffer, end, '.') == end) out += ".0";
+}
+
+class Scan {
+public:
+    Scan(const FileTask& task, const std::string& sid, FileScanResult& result, SessionPatch& patch,
+         simdjson::dom::parser& parser)
+        : task_(task), sid_(sid), result_(result), patch_(patch), parser_(parser) {}
+
+    bool changed() const { return changed_; }
+
+    void line(std::string_view line) {
+        if (line.starts_with(typePrefix)) {
+            if (line.starts_with(assistantPrefix)) return assistant(line);
+            if (line.size() >= longTypedLine) return;
+            std::string_view type = line.substr(typePrefix.size());
+            if (type.starts_with("custom-title\"")) return title(line, "customTitle", 3);
+            if (type.starts_with("ai-title\"")) return title(line, "aiTitle", 2);
+            if (type.starts_with("summary\"")) return title(line, "summary", 1);
+            if (type.starts_with("last-prompt\"")) {
+                if (patch_.titleRank == 0) title(line, "lastPrompt", 0);
+                return;
+            }
+            if (type.starts_with("relocated\"")) return relocated(line);
+            return;
+        }
+        if (contains(line, usageMarker)) assistant(line);
+    }
+
+private:
+    /// The line parsed in place (the line reader leaves padding after it), when it is an object.
+    std::optional<element> parseObject(std::string_view line) {
+        element root;
+        if (parser_.parse(line.data(), line.size(), false).get(root) != simdjson::SUCCESS) return std::nullopt;
+        if (!root.is_object()) return std::nullopt;
+        return root;
+    }
+
+    void title(std::string_view line, std::string_view member, int64_t rank) {
+        std::optional<element> root = parseObject(line);
+        if (!root) return;
+        setTitle(Json::str(*root, member), rank);
+    }
+
+    void setTitle(std::optional<std::string_view> title, int64_t rank) {
+        if (!title || title->empty()) return;
+        if (rank < patch_.titleRank && patch_.title) return;
+        patch_.title = Text::titleLine(*title, titleWidth);
+        patch_.titleRank = rank;
+        changed_ = true;
+    }
+
+    void relocated(std::string_view line) {
+        std::optional<element> root = parseObject(line);
+        if (!root) return;
+        if (std::optional<std::string_view> cwd = Json::str(*root, "relocatedCwd")) {
+            patch_.project = std::string(*cwd);
+            changed_ = true;
+        }
+    }
+
+    void assistant(std::string_view line) {
+        std::optional<element> root = parseObject(line);
+        if (!root) return;
+        std::optional<std::string_view> type = Json::str(*root, "type");
+        if (!type || *type != "assistant") return;
+        std::optional<element> message = Json::objectElement(*root, "message");
+        if (!message) return;
+        std::optional<element> usage = Json::objectElement(*message, "usage");
+        std::optional<std::string_view> model = Json::str(*message, "model");
+        if (!usage || !model || *model == "<synthetic>") return;
+
+        double ts = task_.mtime;
+        if (std::optional<std::string_view> text = Json::str(*root, "timestamp")) {
+            if (std::optional<double> parsed = FastTime::parseISO(*text)) ts = *parsed;
+        }
+        if (!patch_.project) {
+            if (std::optional<std::string_view> cwd = Json::str(*root, "cwd")) {
+                patch_.project = std::string(*cwd);
+                changed_ = true;
+            }
+        }
+
+        keyText_.clear();
+        if (std::optional<std::string_view> id = Json::str(*message, "id")) {
+            keyText_.append("m:").append(*id);
+        } else if (std::optional<std::string_view> request = Json::str(*root, "requestId")) {
+            keyText_.append("r:").append(*request);
+        } else if (std::optional<std::string_view> uuid = Json::str(*root, "uuid")) {
+            keyText_.append("u:").append(*uuid);
+        } else {
+            keyText_.append("u:").append(task_.path).append("#");
+            appendDecimal(keyText_, ts);
+        }
+
+        Tokens counters = tokens(*usage);
+        if (hasUsage(counters)) emit(fnv1a64(keyText_), ts, *model, counters);
+        iterations(*usage, ts);
+    }
+
+    /// Further model calls of the same message, listed in usage.iterations.
+    void iterations(element usage, double ts) {
+        element list;
+        if (usage["iterations"].get(list) != simdjson::SUCCESS || !list.is_array()) return;
+        simdjson::dom::array entries = list.get_array().value_unsafe();
+        for (element entry : entries) {
+            if (!entry.is_object()) return;  // only an array of objects counts
+        }
+        const size_t baseLength = keyText_.size();
+        size_t index = 0;
+        for (element entry : entries) {
+            std::optional<std::string_view> type = Json::str(entry, "type");
+            std::optional<std::string_view> model = Json::str(entry, "model");
+            if (type && *type != "message" && model) {
+                Tokens counters = tokens(entry);
+                if (hasUsage(counters)) {
+                    keyText_.append(":it");
+                    char digits[24];
+                    keyText_.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+                    emit(fnv1a64(keyText_), ts, *model, counters);
+                    keyText_.resize(baseLength);
+                }
+            }
+            ++index;
+        }
+    }
+
+    void emit(int64_t key, double ts, std::string_view model, const Tokens& counters) {
+        result_.events.push_back(UsageEvent{key, sid_, ts, std::string(model), counters});
+    }
+
+    const FileTask& task_;
+    const std::string& sid_;
+    FileScanResult& result_;
+    SessionPatch& patch_;
+    simdjson::dom::parser& parser_;
+    bool changed_ = false;
+    std::string keyText_;
+};
+
+}  // namespace
+
+Tokens tokens(element usage) {
+    Tokens t;
+    t.input = Json::integer(usage, "input_tokens");
+    t.output = Json::integer(usage, "output_tokens");
+    t.cacheRead = Json::integer(usage, "cache_read_input_tokens");
+    int64_t creation = Json::integer(usage, "cache_creation_input_tokens");
+    int64_t fiveMinutes = 0;
+    int64_t oneHour = 0;
+    if (std::optional<element> split = Json::objectElement(usage, "cache_creation")) {
+        fiveMinutes = Json::integer(*split, "ephemeral_5m_input_tokens");
+        oneHour = Json::integer(*split, "ephemeral_1h_input_tokens");
+    }
+    t.cacheWrite = std::max(creation, saturatingAdd(fiveMinutes, oneHour));
+    t.cacheWrite1h = std::min(t.cacheWrite, oneHour);
+    if (std::optional<element> details = Json::objectElement(usage, "output_tokens_details")) {
+        t.reasoning = Json::integer(*details, "thinking_tokens");
+    }
+    return t;
+}
+
+SessionRef sessionID(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    size_t projects = parts.size();
+    for (size_t i = parts.size(); i-- > 0;) {
+        if (parts[i] == "projects") {
+            projects = i;
+            break;
+        }
+    }
+    if (projects < parts.size() && parts.size() - projects >= 3) {
+        std::string_view sid = parts[projects + 2];
+        if (sid.ends_with(".jsonl")) sid.remove_suffix(6);
+        return {std::string(sid), std::string(parts[projects + 1])};
+    }
+    std::string_view name = parts.empty() ? std::string_view() : parts.back();
+    if (size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+    return {std::string(name), std::string()};
+}
+
+FileScanResult scan(const FileTask& task) {
+    FileScanResult result;
+    result.task = task;
+    result.newOffset = task.offset;
+    result.replaceExisting = task.offset == 0;
+    auto fail = [&](std::string text) {
+        // Lines may have been handed over before a read failed: a log that cannot be read gives nothing.
+        result.events.clear();
+        result.sessions.clear();
+        result.newOffset = task.offset;
+        result.error = std::move(text);
+    };
+    try {
+        thread_local simdjson::dom::parser parser;
+        SessionRef ref = sessionID(task.path);
+        SessionPatch patch(ref.sid);
+        Scan scan(task, ref.sid, result, patch, parser);
+        result.newOffset = LineSource::forEachPlainLine(task.path, task.offset,
+                                                        [&](std::string_view line, int64_t) { scan.line(line); });
+        bool changed = scan.changed();
+        if (!patch.project && task.offset == 0 && !ref.slug.empty() && !result.events.empty()) {
+            patch.project = ref.slug;
+            changed = true;
+        }
+        if (changed || !result.events.empty()) result.sessions.emplace(ref.sid, std::move(patch));
+        if (parser.capacity() > parserMemoryKept) parser = simdjson::dom::parser();
+    } catch (const std::exception& e) {
+        fail(e.what());
+    } catch (...) {
+        fail("未知错误");
+    }
+    return result;
+}
+
+}  // namespace tolvane::ClaudeScanner

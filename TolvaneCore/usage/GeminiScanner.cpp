@@ -1,0 +1,254 @@
+#include "TolvaneCore/usage/GeminiScanner.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/base/JsonAccess.hpp"
+#include "TolvaneCore/usage/LineSource.hpp"
+#include "TolvaneCore/base/Saturating.hpp"
+
+namespace tolvane::GeminiScanner {
+
+namespace {
+
+using simdjson::dom::element;
+
+simdjson::dom::parser& threadParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+/// The member `key` when it is an array whose elements are all objects.
+std::optional<simdjson::dom::array> objectArray(element record, std::string_view key) {
+    simdjson::dom::array array;
+    if (record[key].get(array) != simdjson::SUCCESS) return std::nullopt;
+    for (element item : array)
+        if (!item.is_object()) return std::nullopt;
+    return array;
+}
+
+/// The member `key` when it is an array whose elements are all strings.
+std::optional<simdjson::dom::array> stringArray(element record, std::string_view key) {
+    simdjson::dom::array array;
+    if (record[key].get(array) != simdjson::SUCCESS) return std::nullopt;
+    for (element item : array)
+        if (!item.is_string()) return std::nullopt;
+    return array;
+}
+
+bool hasMember(element record, std::string_view key) {
+    return record.is_object() && record[key].error() == simdjson::SUCCESS;
+}
+
+/// The first `count` characters (code points) of UTF-8 text.
+std::string_view prefixChars(std::string_view text, size_t count) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen == count) return text.substr(0, i);
+        ++seen;
+    }
+    return text;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view withoutLastComponent(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+/// The file name without its extension ("session-abc.json" gives "session-abc").
+std::string fileStem(std::string_view path) {
+    std::string_view name = lastComponent(path);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return std::string(name);
+}
+
+/// The per-project folder that holds the chat's "chats" folder, when the path has one.
+std::optional<std::string_view> projectFolder(std::string_view path) {
+    std::string_view folder = lastComponent(withoutLastComponent(withoutLastComponent(path)));
+    if (folder.empty()) return std::nullopt;
+    return folder;
+}
+
+/// Reads a whole regular file. A FIFO, a device or anything else that is not a regular file is
+/// refused without reading, so that a link to one cannot hang the scan or exhaust memory.
+std::optional<simdjson::padded_string> readRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+    const auto size = static_cast<size_t>(info.st_size);
+    simdjson::padded_string buffer(size);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer.data() + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;  // the file shrank since it was measured
+        done += static_cast<size_t>(n);
+    }
+    if (done < size) return simdjson::padded_string(buffer.data(), done);
+    return buffer;
+}
+
+Tokens replyTokens(element counts) {
+    const int64_t cached = Json::integer(counts, "cached");
+    const int64_t input = Json::integer(counts, "input");
+    const int64_t thoughts = Json::integer(counts, "thoughts");
+    const int64_t output = Json::integer(counts, "output");
+    Tokens t;
+    t.input = std::max<int64_t>(0, saturatingSub(input, cached));
+    t.output = saturatingAdd(output, thoughts);
+    t.cacheRead = cached;
+    t.reasoning = thoughts;
+    return t;
+}
+
+}  // namespace
+
+void ChatState::put(element message, double fallbackTS) {
+    const auto id = Json::str(message, "id");
+    if (!id) return;
+    const auto type = Json::str(message, "type");
+    if (!type) return;
+
+    std::string key(*id);
+    auto found = messages.find(key);
+    if (found == messages.end()) {
+        order.push_back(key);
+        found = messages.emplace(std::move(key), Message{}).first;
+    }
+
+    Message m;
+    if (*type == "gemini")
+        if (const auto counts = Json::objectElement(message, "tokens")) m.tokens = replyTokens(*counts);
+    std::optional<double> ts;
+    if (const auto stamp = Json::str(message, "timestamp")) ts = FastTime::parseISO(*stamp);
+    m.ts = ts.value_or(fallbackTS);
+    const auto model = Json::str(message, "model");
+    m.model = model ? std::string(*model) : std::string("unknown");
+    found->second = std::move(m);
+}
+
+void ChatState::patch(element q) {
+    if (const auto updates = objectArray(q, "updates"))
+        for (element update : *updates) patch(update);
+    if (const auto removeIds = stringArray(q, "removeIds"))
+        for (element id : *removeIds) messages.erase(std::string(std::string_view(id.get_string().value_unsafe())));
+    std::erase_if(order, [this](const std::string& id) { return !messages.contains(id); });
+}
+
+void ChatState::apply(element record, double fallbackTS) {
+    if (const auto sid = Json::str(record, "sessionId")) sessionId = std::string(*sid);
+    if (const auto list = objectArray(record, "messages"))
+        for (element m : *list) put(m, fallbackTS);
+
+    if (const auto set = Json::objectElement(record, "$set")) {
+        if (const auto sid = Json::str(*set, "sessionId")) sessionId = std::string(*sid);
+        if (const auto list = objectArray(*set, "messages")) {
+            messages.clear();
+            order.clear();
+            for (element m : *list) put(m, fallbackTS);
+        }
+    }
+
+    if (const auto target = Json::str(record, "$rewindTo")) {
+        const auto at = std::find(order.begin(), order.end(), *target);
+        if (at != order.end()) {
+            for (auto later = at + 1; later != order.end(); ++later) messages.erase(*later);
+            order.erase(at + 1, order.end());
+        }
+    }
+
+    if (const auto q = Json::objectElement(record, "$patch")) patch(*q);
+
+    if (hasMember(record, "id") && hasMember(record, "type")) put(record, fallbackTS);
+}
+
+FileScanResult scan(const FileTask& task) {
+    FileScanResult result;
+    result.task = task;
+    result.newOffset = task.size;
+    result.replaceExisting = true;
+
+    ChatState chat;
+    auto& parser = threadParser();
+    try {
+        if (task.path.ends_with(".jsonl")) {
+            try {
+                LineSource::forEachPlainLine(task.path, 0, [&](std::string_view line, int64_t) {
+                    if (line.size() < 2) return;
+                    element record;
+                    if (parser.parse(line.data(), line.size(), false).get(record) != simdjson::SUCCESS) return;
+                    if (!record.is_object()) return;
+                    chat.apply(record, task.mtime);
+                });
+            } catch (const std::exception& e) {
+                // A journal that could not be read (wholly or in part) must not replace the chat's
+                // stored usage with a partial one: keep what is stored and report the failure.
+                result.replaceExisting = false;
+                result.error = e.what();
+                return result;
+            }
+        } else {
+            const auto bytes = readRegularFile(task.path);
+            element document;
+            if (!bytes || parser.parse(*bytes).get(document) != simdjson::SUCCESS || !document.is_object()) {
+                result.error = "无法解析 " + task.path;
+                return result;
+            }
+            chat.apply(document, task.mtime);
+        }
+
+        const std::string sid = chat.sessionId ? *chat.sessionId : fileStem(task.path);
+        std::string keyText;
+        for (const std::string& id : chat.order) {
+            const auto found = chat.messages.find(id);
+            if (found == chat.messages.end()) continue;
+            const Message& m = found->second;
+            if (m.tokens.isZero()) continue;
+            keyText.assign("g:").append(sid).append(":").append(id);
+            UsageEvent event;
+            event.key = fnv1a64(keyText);
+            event.session = sid;
+            event.timestamp = m.ts;
+            event.model = m.model;
+            event.tokens = m.tokens;
+            result.events.push_back(std::move(event));
+        }
+        if (!result.events.empty()) {
+            SessionPatch patch(sid);
+            if (const auto folder = projectFolder(task.path))
+                patch.project = "gemini:" + std::string(prefixChars(*folder, 12));
+            result.sessions.emplace(sid, std::move(patch));
+        }
+    } catch (const std::exception& e) {
+        // Only memory exhaustion gets here; the scan still never throws.
+        result.replaceExisting = false;
+        result.events.clear();
+        result.sessions.clear();
+        result.error = e.what();
+    }
+    return result;
+}
+
+}  // namespace tolvane::GeminiScanner

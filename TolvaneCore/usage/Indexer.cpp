@@ -1,0 +1,160 @@
+#include "TolvaneCore/usage/Indexer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "TolvaneCore/usage/ClaudeScanner.hpp"
+#include "TolvaneCore/usage/CodexScanner.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/usage/GeminiScanner.hpp"
+#include "TolvaneCore/platform/ParallelFor.hpp"
+
+namespace tolvane {
+
+namespace {
+
+int64_t bytesLeft(const FileTask& task) { return std::max<int64_t>(task.size - task.offset, 0); }
+
+/// The shortest decimal text that reads back as the same double, in plain notation, with ".0" on
+/// whole numbers ("1700000000.0", "1700000000.25").
+std::string decimalText(double value) {
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0.0";
+    std::string text(buffer, end);
+    if (text.find_first_of(".ni") == std::string::npos) text += ".0";  // not for "nan" / "inf"
+    return text;
+}
+
+/// Clears the running flag on every way out of a run.
+class RunningGuard {
+public:
+    explicit RunningGuard(std::atomic<bool>& flag) : flag_(flag) {}
+    ~RunningGuard() { flag_.store(false, std::memory_order_release); }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+FileScanResult scanTask(const FileTask& task, const CodexScanner::RootOf& rootOf) {
+    switch (task.agent) {
+        case Agent::claude:
+            return ClaudeScanner::scan(task);
+        case Agent::codex:
+            return CodexScanner::scan(task, rootOf);
+        case Agent::gemini:
+            return GeminiScanner::scan(task);
+    }
+    FileScanResult result;
+    result.task = task;
+    result.error = "unknown tool";
+    return result;
+}
+
+void report(const Indexer::Progress& progress, const IndexProgress& values) {
+    if (!progress) return;
+    try {
+        progress(values);
+    } catch (...) {
+        // A failing observer must not end the run or escape a worker thread.
+    }
+}
+
+}  // namespace
+
+double IndexProgress::fraction() const {
+    if (bytesTotal > 0) return static_cast<double>(bytesDone) / static_cast<double>(bytesTotal);
+    if (filesTotal == 0) return 1;
+    return static_cast<double>(filesDone) / static_cast<double>(filesTotal);
+}
+
+Indexer::Indexer(UsageStore& store, Locations locations) : store_(store), locations_(std::move(locations)) {}
+
+std::optional<IndexSummary> Indexer::run(const Progress& progress) {
+    bool idle = false;
+    if (!running_.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) return std::nullopt;
+    RunningGuard guard(running_);
+    const auto start = std::chrono::steady_clock::now();
+
+    const std::vector<Found> found = discover();
+    const std::map<std::string, UsageStore::FileRecord> known = store_.knownFiles();
+    const std::vector<FileTask> tasks = plan(found, known);
+
+    // Fork parents: the stored ones, then those named in the headers of the Codex logs read from the
+    // start, so that every Codex scan of this run sees the whole chain.
+    std::map<std::string, std::string> parents = store_.codexParents();
+    {
+        std::vector<const FileTask*> fresh;
+        for (const FileTask& task : tasks) {
+            if (task.agent == Agent::codex && task.offset == 0) fresh.push_back(&task);
+        }
+        std::mutex parentsLock;
+        parallelFor(fresh.size(), [&](size_t i) {
+            auto meta = CodexScanner::readMeta(fresh[i]->path);
+            if (!meta || !meta->parent) return;
+            std::lock_guard lock(parentsLock);
+            parents[meta->sid] = *meta->parent;
+        });
+    }
+    const CodexScanner::RootOf rootOfSession = [&parents](const std::string& sid) { return rootOf(parents, sid); };
+
+    IndexProgress counters;
+    counters.filesTotal = static_cast<int64_t>(tasks.size());
+    for (const FileTask& task : tasks) counters.bytesTotal += bytesLeft(task);
+    report(progress, counters);
+
+    IndexSummary summary;
+    std::mutex countersLock;
+    parallelFor(tasks.size(), [&](size_t i) {
+        const FileTask& task = tasks[i];
+        int64_t events = 0;
+        std::optional<std::string> error;
+        try {
+            FileScanResult result = scanTask(task, rootOfSession);
+            events = static_cast<int64_t>(result.events.size());
+            error = std::move(result.error);
+            try {
+                store_.apply(result);
+            } catch (...) {
+                // Not stored: the file's row keeps its old offset and the next run reads it again.
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "scan failed";
+        }
+        IndexProgress snapshot;
+        {
+            std::lock_guard lock(countersLock);
+            summary.eventsRead += events;
+            if (error) summary.errors.push_back(std::move(*error));
+            counters.filesDone += 1;
+            counters.bytesDone += bytesLeft(task);
+            snapshot = counters;
+        }
+        report(progress, snapshot);
+    });
+
+    bool readTitles = known.empty() || std::any_of(tasks.begin(), tasks.end(), [](const FileTask& task) {
+                          return task.agent == Agent::codex;
+                      });
+    if (readTitles) {
+        auto titles = codexTitles(locations_.codexHome + "/session_index.jsonl");
+        if (!titles.empty()) store_.setTitles(Agent::codex, titles, 2);
+    }
+
+    summary.filesSeen = static_cast<int64_t>(found.size());
+    summary.filesScanned = static_cast<int64_t>(tasks.size());
+    summary.bytesScanned = counters.bytesTotal;
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    store_.setMeta("last_indexed", decimalText(FastTime::now()));
+    return summary;
+}
+
+}  // namespace tolvane

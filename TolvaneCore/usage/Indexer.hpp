@@ -1,0 +1,94 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TolvaneCore/platform/Locations.hpp"
+#include "TolvaneCore/usage/ScanTypes.hpp"
+#include "TolvaneCore/records/UsageRecords.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
+
+namespace tolvane {
+
+/// How far a run has come. Byte counts are the bytes left to read of each task (its size minus its
+/// offset, at least 0), counted when a task finishes, not while it is read.
+struct IndexProgress {
+    int64_t filesDone = 0;
+    int64_t filesTotal = 0;
+    int64_t bytesDone = 0;
+    int64_t bytesTotal = 0;
+
+    /// bytesDone / bytesTotal when there are bytes to read; otherwise filesDone / filesTotal, and 1
+    /// for a run without tasks.
+    double fraction() const;
+
+    friend bool operator==(const IndexProgress&, const IndexProgress&) = default;
+};
+
+/// The outcome of one run.
+struct IndexSummary {
+    int64_t filesSeen = 0;     ///< log files discovered
+    int64_t filesScanned = 0;  ///< tasks: files that were new or changed
+    int64_t bytesScanned = 0;  ///< the planned bytes (bytesTotal of the progress)
+    int64_t eventsRead = 0;    ///< events found by the scanners, before the store merges duplicates
+    std::vector<std::string> errors;  ///< scan errors, in the order the files finished
+    double seconds = 0;               ///< duration of the run up to the end of the title step
+};
+
+/// Brings the usage database up to date with the three tools' logs: finds every log file, decides
+/// which ones are new or changed, scans those in parallel (grown Claude Code and Codex logs from
+/// where the last scan stopped), hands each result to the store, and sets Codex thread names as
+/// session titles. One indexer per store; a run blocks its caller.
+class Indexer {
+public:
+    /// One discovered log file.
+    struct Found {
+        std::string path;
+        Agent agent = Agent::claude;
+        int64_t size = 0;
+        double mtime = 0;
+
+        friend bool operator==(const Found&, const Found&) = default;
+    };
+
+    /// Called when the run starts and after every finished file, from the worker that finished it:
+    /// calls may overlap and arrive out of order. Must be safe to call from several threads at once.
+    using Progress = std::function<void(const IndexProgress&)>;
+
+    Indexer(UsageStore& store, Locations locations);
+    Indexer(const Indexer&) = delete;
+    Indexer& operator=(const Indexer&) = delete;
+
+    /// One complete run. None at once, doing nothing, while another run of this indexer is going on.
+    std::optional<IndexSummary> run(const Progress& progress = {});
+
+    /// Every log file of the three tools: Claude Code, then Codex, then Gemini CLI.
+    std::vector<Found> discover() const;
+    /// Discovery over `locations`, leaving out Gemini CLI chats written less than 2 s before `now`.
+    static std::vector<Found> discover(const Locations& locations, double now);
+
+    /// The tasks for the found files against the stored file rows: unchanged files are left out,
+    /// grown plain Claude Code and Codex logs resume at their stored offset with their stored state,
+    /// the rest are read from the start. Sorted by bytes left to read, largest first, stable.
+    static std::vector<FileTask> plan(const std::vector<Found>& found,
+                                      const std::map<std::string, UsageStore::FileRecord>& known);
+
+    /// The first session of a fork chain: follows at most 64 parent links and stops at a session
+    /// without a known parent or one that names itself.
+    static std::string rootOf(const std::map<std::string, std::string>& parents, const std::string& sid);
+
+    /// Codex thread names from its session index file: session id -> title; a later line for the
+    /// same id wins. A missing or unreadable file gives none.
+    static std::map<std::string, std::string> codexTitles(const std::string& path);
+
+private:
+    UsageStore& store_;
+    Locations locations_;
+    std::atomic<bool> running_{false};
+};
+
+}  // namespace tolvane

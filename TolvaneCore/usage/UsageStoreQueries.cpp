@@ -1,0 +1,637 @@
+// The read side of the usage database: grouped and priced usage, sessions, time buckets, activity,
+// quota snapshots and statistics. Every query runs under the store's mutex and never throws: a statement
+// that cannot be prepared gives the empty result, a step that fails ends the result where it stands.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/base/Saturating.hpp"
+#include "TolvaneCore/base/TimeZone.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
+
+namespace tolvane {
+
+namespace {
+
+void appendInt(std::string& sql, int64_t value) {
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    sql.append(buffer, r.ptr);
+}
+
+std::string_view columnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (!text) return {};
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+std::optional<std::string> optionalText(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
+    return std::string(columnText(stmt, column));
+}
+
+Agent agentOrClaude(int64_t raw) { return raw == 2 ? Agent::codex : raw == 3 ? Agent::gemini : Agent::claude; }
+
+int clampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The six counters in the column order input, output, cache read, cache write, one-hour writes, reasoning.
+Tokens tokensAt(sqlite3_stmt* stmt, int first) {
+    return Tokens{sqlite3_column_int64(stmt, first),     sqlite3_column_int64(stmt, first + 1),
+                  sqlite3_column_int64(stmt, first + 2), sqlite3_column_int64(stmt, first + 3),
+                  sqlite3_column_int64(stmt, first + 4), sqlite3_column_int64(stmt, first + 5)};
+}
+
+// What forEachGroup reads of every event after the group's key columns.
+constexpr const char* kEventColumns =
+    "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.ts";
+constexpr int kEventColumnCount = 7;
+
+// Appends one column's value so that the bytes of whole keys compare as the database orders the rows of a
+// GROUP BY: NULL, then numbers by value, then text and blobs byte by byte (the shorter first when one is
+// the start of the other).
+void appendKeyValue(std::string& key, sqlite3_stmt* stmt, int column) {
+    auto appendBigEndian = [&key](uint64_t bits) {
+        for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>(bits >> shift);
+    };
+    constexpr uint64_t kSign = uint64_t{1} << 63;
+    const int type = sqlite3_column_type(stmt, column);
+    if (type == SQLITE_NULL) {
+        key += '\0';
+    } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        // By the value as a double, and among equal doubles by the whole number (exact for integers).
+        const bool isInteger = type == SQLITE_INTEGER;
+        const int64_t integer = sqlite3_column_int64(stmt, column);
+        double value = isInteger ? static_cast<double>(integer) : sqlite3_column_double(stmt, column);
+        if (value == 0) value = 0;  // -0 equals 0
+        uint64_t bits = std::bit_cast<uint64_t>(value);
+        bits = bits & kSign ? ~bits : bits | kSign;
+        key += '\1';
+        appendBigEndian(bits);
+        appendBigEndian(static_cast<uint64_t>(integer) ^ kSign);
+    } else {
+        // Every 0 byte is followed by 0xFF, and two 0 bytes end the value.
+        key += type == SQLITE_TEXT ? '\2' : '\3';
+        const void* value = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                                                : sqlite3_column_blob(stmt, column);
+        const auto* bytes = static_cast<const char*>(value);
+        const int size = sqlite3_column_bytes(stmt, column);
+        for (int i = 0; i < size; ++i) {
+            key += bytes[i];
+            if (bytes[i] == '\0') key += '\xFF';
+        }
+        key.append(2, '\0');
+    }
+}
+
+// The sums of one group of events.
+struct GroupSums {
+    Tokens tokens;
+    int64_t calls = 0;
+    double firstTS = 0;
+    double lastTS = 0;
+};
+
+// Groups the rows of a statement that reads `keys` key columns and then kEventColumns, as GROUP BY over
+// the key columns would, and calls onGroup(what capture took from the group's first row, its sums) for
+// every group in the order of its keys. SQLite sorts every row for a GROUP BY, which costs several times
+// the scan; the few groups of a usage query fit a hash table. The sums stop at the ends of the range
+// where SUM would fail. A failing step ends the scan like its end.
+template <class Capture, class OnGroup>
+void forEachGroup(Statement& stmt, int keys, Capture&& capture, OnGroup&& onGroup) {
+    sqlite3_stmt* s = stmt.stmt();
+    using Captured = decltype(capture(s));
+    struct Group {
+        const std::string* key;
+        Captured first;
+        GroupSums sums;
+    };
+    std::unordered_map<std::string, size_t> index;
+    std::vector<Group> groups;
+    std::string key;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        key.clear();
+        for (int i = 0; i < keys; ++i) appendKeyValue(key, s, i);
+        const double ts = sqlite3_column_double(s, keys + 6);
+        auto [it, inserted] = index.try_emplace(key, groups.size());
+        if (inserted) groups.push_back(Group{&it->first, capture(s), GroupSums{{}, 0, ts, ts}});
+        GroupSums& sums = groups[it->second].sums;
+        sums.tokens += tokensAt(s, keys);
+        ++sums.calls;
+        sums.firstTS = std::min(sums.firstTS, ts);
+        sums.lastTS = std::max(sums.lastTS, ts);
+    }
+    std::vector<Group*> ordered;
+    ordered.reserve(groups.size());
+    for (Group& g : groups) ordered.push_back(&g);
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return *a->key < *b->key; });
+    for (Group* g : ordered) onGroup(g->first, g->sums);
+}
+
+// The number of tier thresholds an event's context strictly exceeds, computed by the database.
+// Thresholds are integers of the parsed catalogue, never its text.
+std::string tierExpression(const std::vector<int64_t>& thresholds) {
+    if (thresholds.empty()) return "0";
+    std::string out;
+    for (size_t i = 0; i < thresholds.size(); ++i) {
+        if (i) out += " + ";
+        out += "((e.input + e.cache_read + e.cache_write) > ";
+        appendInt(out, thresholds[i]);
+        out += ')';
+    }
+    return out;
+}
+
+// Prices grouped rows of one model and one tier. Each model name is looked up once per query: a name
+// with a price is remembered as the catalogue's own id (an exact hit from then on), a name without one
+// as unpriced.
+class Pricer {
+public:
+    explicit Pricer(const PriceCatalog& prices) : prices_(prices), thresholds_(prices.tierThresholds()) {}
+
+    const std::vector<int64_t>& thresholds() const { return thresholds_; }
+
+    void price(std::string_view model, int64_t tier, const Tokens& sums, double& cost, int64_t* unpriced) {
+        const std::string* id = catalogueID(model);
+        if (id) {
+            if (auto c = prices_.cost(*id, sums, representativeContext(tier))) {
+                cost += *c;
+                return;
+            }
+        }
+        if (unpriced) *unpriced = saturatingAdd(*unpriced, sums.total());
+    }
+
+private:
+    // The catalogue id of the entry a logged name finds, or null when it finds none.
+    const std::string* catalogueID(std::string_view model) {
+        if (auto it = known_.find(model); it != known_.end()) return it->second;
+        const ModelPrice* entry = prices_.price(model);
+        const std::string* id = nullptr;
+        if (entry) {
+            if (ids_.empty())
+                for (const auto& [key, value] : prices_.models()) ids_.emplace(&value, &key);
+            if (auto found = ids_.find(entry); found != ids_.end()) id = found->second;
+        }
+        known_.emplace(std::string(model), id);
+        return id;
+    }
+
+    // 0 below the first threshold, else one more than the highest threshold exceeded.
+    int64_t representativeContext(int64_t tier) const {
+        if (tier <= 0 || thresholds_.empty()) return 0;
+        const auto n = static_cast<size_t>(std::min<int64_t>(tier, static_cast<int64_t>(thresholds_.size())));
+        return saturatingAdd(thresholds_[n - 1], 1);
+    }
+
+    const PriceCatalog& prices_;
+    std::vector<int64_t> thresholds_;
+    std::map<std::string, const std::string*, std::less<>> known_;
+    std::unordered_map<const ModelPrice*, const std::string*> ids_;
+};
+
+struct WhereClause {
+    std::string text;
+    std::vector<SqlValue> values;
+};
+
+WhereClause whereClause(const UsageFilter& filter, bool& needsSession) {
+    WhereClause out;
+    std::vector<std::string> conditions;
+    if (filter.fromDay) {
+        conditions.emplace_back("e.day >= ?");
+        out.values.emplace_back(*filter.fromDay);
+    }
+    if (filter.toDay) {
+        conditions.emplace_back("e.day <= ?");
+        out.values.emplace_back(*filter.toDay);
+    }
+    if (filter.fromTS) {
+        conditions.emplace_back("e.ts >= ?");
+        out.values.emplace_back(*filter.fromTS);
+    }
+    if (filter.toTS) {
+        conditions.emplace_back("e.ts < ?");
+        out.values.emplace_back(*filter.toTS);
+    }
+    if (filter.agents) {
+        // Raw values are our own small integers; an empty list matches nothing.
+        std::vector<std::string> raws;
+        for (Agent a : *filter.agents) {
+            raws.emplace_back();
+            appendInt(raws.back(), rawValue(a));
+        }
+        std::sort(raws.begin(), raws.end());
+        std::string in = "e.agent IN (";
+        for (size_t i = 0; i < raws.size(); ++i) {
+            if (i) in += ',';
+            in += raws[i];
+        }
+        in += ')';
+        conditions.push_back(std::move(in));
+    }
+    if (filter.project) {
+        conditions.emplace_back("s.project = ?");
+        out.values.emplace_back(*filter.project);
+        needsSession = true;
+    }
+    for (size_t i = 0; i < conditions.size(); ++i) {
+        out.text += i ? " AND " : " WHERE ";
+        out.text += conditions[i];
+    }
+    return out;
+}
+
+std::string_view groupExpression(Dimension d) {
+    switch (d) {
+        case Dimension::day: return "e.day";
+        case Dimension::agent: return "e.agent";
+        case Dimension::model: return "e.model";
+        case Dimension::project: return "COALESCE(s.project, '')";
+        case Dimension::hour: return "CAST(strftime('%H', e.ts, 'unixepoch', 'localtime') AS INTEGER)";
+        case Dimension::account: return "COALESCE(s.account, '')";
+    }
+    return "NULL";
+}
+
+constexpr const char* kSessionJoin = " JOIN sessions s ON s.id = e.session_id";
+
+// Prepares and binds, or none when the statement cannot be prepared.
+std::optional<Statement> prepare(SQLiteDB& db, const std::string& sql, const std::vector<SqlValue>& values) {
+    try {
+        Statement stmt = db.prepare(sql);
+        stmt.bindRange(values);
+        return stmt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The events table is stored in the order of its primary key, and every hit through a secondary index
+// (day, time, session) costs one more primary-key look-up in random order. When a query reads a good
+// part of the ledger anyway, reading the table in its own order is much cheaper, but the planner does
+// not know how much a range selects and takes the index. So the share of the ledger a range covers is
+// estimated from its bounds against the first and last event, as if usage were spread evenly, and a
+// wide range is read with the table's own key.
+constexpr const char* kEventsTable = "FROM events e";
+constexpr const char* kEventsInKeyOrder = "FROM events e INDEXED BY sqlite_autoindex_events_1";
+constexpr double kIndexedShare = 1.0 / 100;  // ranges above this share of the ledger scan the table
+
+// The smallest and largest value of a column, through its index; none for an empty table.
+std::optional<std::pair<double, double>> bounds(SQLiteDB& db, const char* sql) {
+    auto stmt = prepare(db, sql, {});
+    if (!stmt || sqlite3_step(stmt->stmt()) != SQLITE_ROW) return std::nullopt;
+    sqlite3_stmt* s = stmt->stmt();
+    if (sqlite3_column_type(s, 0) == SQLITE_NULL || sqlite3_column_type(s, 1) == SQLITE_NULL) return std::nullopt;
+    return std::pair{sqlite3_column_double(s, 0), sqlite3_column_double(s, 1)};
+}
+
+// The share of [first, last] that [from, to] covers; `unit` is the width of one step of the range.
+double coveredShare(std::pair<double, double> all, std::optional<double> from, std::optional<double> to,
+                    double unit) {
+    const double lo = std::max(all.first, from.value_or(all.first));
+    const double hi = std::min(all.second, to.value_or(all.second));
+    const double span = all.second - all.first + unit;
+    if (!(hi >= lo) || !(span > 0)) return 0;
+    return (hi - lo + unit) / span;
+}
+
+// Days since 1970 of a day key (keys themselves are not evenly spaced).
+std::optional<double> dayNumber(std::optional<double> dayKey) {
+    if (!dayKey || !(std::fabs(*dayKey) < 1e9)) return std::nullopt;
+    return std::floor(FastTime::date(static_cast<int>(*dayKey), TimeZone::utc()) / 86400);
+}
+
+bool readsInKeyOrder(SQLiteDB& db, const UsageFilter& filter) {
+    if (filter.project) return false;  // the sessions of one project narrow the events
+    const bool byDay = filter.fromDay || filter.toDay;
+    const bool byTime = filter.fromTS || filter.toTS;
+    if (!byDay && !byTime) return true;
+    double share = 1;
+    if (byDay) {
+        const auto days = bounds(db, "SELECT (SELECT MIN(day) FROM events), (SELECT MAX(day) FROM events)");
+        const auto first = dayNumber(days ? std::optional(days->first) : std::nullopt);
+        const auto last = dayNumber(days ? std::optional(days->second) : std::nullopt);
+        if (!first || !last) return false;
+        share = std::min(share, coveredShare({*first, *last}, dayNumber(filter.fromDay), dayNumber(filter.toDay), 1));
+    }
+    if (byTime) {
+        const auto times = bounds(db, "SELECT (SELECT MIN(ts) FROM events), (SELECT MAX(ts) FROM events)");
+        if (!times) return false;
+        share = std::min(share, coveredShare(*times, filter.fromTS, filter.toTS, 0));
+    }
+    return share > kIndexedShare;
+}
+
+// Prepares a query over the events (its text holds kEventsTable once), read in key order when asked;
+// falls back to the plain text should the key's index not be there under its usual name.
+std::optional<Statement> prepareEvents(SQLiteDB& db, const std::string& sql, const std::vector<SqlValue>& values,
+                                       bool inKeyOrder) {
+    if (inKeyOrder) {
+        std::string hinted = sql;
+        const auto at = hinted.find(kEventsTable);
+        if (at != std::string::npos) {
+            hinted.replace(at, std::char_traits<char>::length(kEventsTable), kEventsInKeyOrder);
+            if (auto stmt = prepare(db, hinted, values)) return stmt;
+        }
+    }
+    return prepare(db, sql, values);
+}
+
+UsageFilter timeRange(double from, double to) {
+    UsageFilter f;
+    f.fromTS = from;
+    f.toTS = to;
+    return f;
+}
+
+// Calls onRow for every row; a failing step ends the result like its end.
+template <class OnRow>
+void forEachRow(Statement& stmt, OnRow&& onRow) {
+    while (sqlite3_step(stmt.stmt()) == SQLITE_ROW) onRow(stmt.stmt());
+}
+
+std::optional<int64_t> singleInt(SQLiteDB& db, const char* sql) {
+    auto stmt = prepare(db, sql, {});
+    if (!stmt || sqlite3_step(stmt->stmt()) != SQLITE_ROW) return std::nullopt;
+    if (sqlite3_column_type(stmt->stmt(), 0) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(stmt->stmt(), 0);
+}
+
+std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& by, const UsageFilter& filter,
+                                    const PriceCatalog& prices) {
+    Pricer pricer(prices);
+    bool needsSession = std::any_of(by.begin(), by.end(), [](Dimension d) {
+        return d == Dimension::project || d == Dimension::account;
+    });
+    const WhereClause where = whereClause(filter, needsSession);
+    std::string sql = "SELECT ";
+    for (Dimension d : by) {
+        sql += groupExpression(d);
+        sql += ", ";
+    }
+    sql += "e.model, ";
+    sql += tierExpression(pricer.thresholds());
+    sql += ", ";
+    sql += kEventColumns;
+    sql += " ";
+    sql += kEventsTable;
+    if (needsSession) sql += kSessionJoin;
+    sql += where.text;
+
+    std::vector<UsageRow> rows;
+    auto stmt = prepareEvents(db, sql, where.values, readsInKeyOrder(db, filter));
+    if (!stmt) return rows;
+    const int k = static_cast<int>(by.size());
+    struct Keys {
+        std::vector<std::string> keys;
+        std::string model;
+        int64_t tier;
+    };
+    std::unordered_map<std::string, size_t> index;
+    std::string identity;
+    forEachGroup(
+        *stmt, k + 2,
+        [k](sqlite3_stmt* s) {
+            Keys first{{}, std::string(columnText(s, k)), sqlite3_column_int64(s, k + 1)};
+            first.keys.reserve(static_cast<size_t>(k));
+            for (int i = 0; i < k; ++i) first.keys.emplace_back(columnText(s, i));
+            return first;
+        },
+        [&](const Keys& first, const GroupSums& sums) {
+            identity.clear();
+            for (int i = 0; i < k; ++i) {
+                if (i) identity += '\x01';
+                identity += first.keys[static_cast<size_t>(i)];
+            }
+            auto [it, inserted] = index.try_emplace(identity, rows.size());
+            if (inserted) rows.emplace_back(first.keys);
+            UsageRow& row = rows[it->second];
+            row.tokens += sums.tokens;
+            row.calls = saturatingAdd(row.calls, sums.calls);
+            pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+        });
+    return rows;
+}
+
+}  // namespace
+
+std::vector<UsageRow> UsageStore::aggregate(const std::vector<Dimension>& by, const UsageFilter& filter,
+                                            const PriceCatalog& prices) {
+    std::lock_guard lock(mutex_);
+    return aggregateRows(db_, by, filter, prices);
+}
+
+UsageRow UsageStore::totals(const UsageFilter& filter, const PriceCatalog& prices) {
+    std::lock_guard lock(mutex_);
+    auto rows = aggregateRows(db_, {}, filter, prices);
+    if (rows.empty()) return UsageRow(std::vector<std::string>{});
+    return std::move(rows.front());
+}
+
+int64_t UsageStore::distinctSessions(const UsageFilter& filter) {
+    std::lock_guard lock(mutex_);
+    bool needsSession = false;
+    const WhereClause where = whereClause(filter, needsSession);
+    std::string sql = "SELECT COUNT(DISTINCT e.session_id) FROM events e";
+    if (needsSession) sql += kSessionJoin;
+    sql += where.text;
+    // Without a range the session index alone answers (it holds the agent too).
+    const bool range = filter.fromDay || filter.toDay || filter.fromTS || filter.toTS;
+    auto stmt = prepareEvents(db_, sql, where.values, range && readsInKeyOrder(db_, filter));
+    if (!stmt || sqlite3_step(stmt->stmt()) != SQLITE_ROW) return 0;
+    return sqlite3_column_int64(stmt->stmt(), 0);
+}
+
+std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const PriceCatalog& prices) {
+    std::lock_guard lock(mutex_);
+    Pricer pricer(prices);
+    bool needsSession = true;
+    const WhereClause where = whereClause(filter, needsSession);
+    std::string sql = "SELECT s.id, e.model, ";
+    sql += tierExpression(pricer.thresholds());
+    sql += ", ";
+    sql += kEventColumns;
+    sql += ", s.agent, s.sid, COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source FROM events e";
+    sql += kSessionJoin;
+    sql += where.text;
+
+    std::vector<SessionRow> rows;
+    auto stmt = prepareEvents(db_, sql, where.values, readsInKeyOrder(db_, filter));
+    if (!stmt) return rows;
+    struct Keys {
+        SessionRow session;
+        std::string model;
+        int64_t tier;
+    };
+    constexpr int keys = 3, more = keys + kEventColumnCount;
+    std::unordered_map<int64_t, size_t> index;
+    forEachGroup(
+        *stmt, keys,
+        [](sqlite3_stmt* s) {
+            Keys first{{}, std::string(columnText(s, 1)), sqlite3_column_int64(s, 2)};
+            first.session.id = sqlite3_column_int64(s, 0);
+            first.session.agent = agentOrClaude(sqlite3_column_int64(s, more));
+            first.session.sid = std::string(columnText(s, more + 1));
+            first.session.project = std::string(columnText(s, more + 2));
+            first.session.title = std::string(columnText(s, more + 3));
+            first.session.account = optionalText(s, more + 4);
+            first.session.source = optionalText(s, more + 5);
+            return first;
+        },
+        [&](const Keys& first, const GroupSums& sums) {
+            auto [it, inserted] = index.try_emplace(first.session.id, rows.size());
+            if (inserted) {
+                rows.push_back(first.session);
+                rows.back().firstTS = sums.firstTS;
+                rows.back().lastTS = sums.lastTS;
+            }
+            SessionRow& row = rows[it->second];
+            if (std::find(row.models.begin(), row.models.end(), first.model) == row.models.end())
+                row.models.push_back(first.model);
+            row.tokens += sums.tokens;
+            row.calls = saturatingAdd(row.calls, sums.calls);
+            row.firstTS = std::min(row.firstTS, sums.firstTS);
+            row.lastTS = std::max(row.lastTS, sums.lastTS);
+            pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+        });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const SessionRow& a, const SessionRow& b) { return a.lastTS > b.lastTS; });
+    return rows;
+}
+
+std::vector<SeriesPoint> UsageStore::series(int64_t bucketSeconds, double from, double to, int64_t utcOffset,
+                                            const PriceCatalog& prices) {
+    std::vector<SeriesPoint> points;
+    if (bucketSeconds <= 0) return points;  // a zero divisor would give NULL buckets
+    std::lock_guard lock(mutex_);
+    Pricer pricer(prices);
+    std::string sql = "SELECT CAST((e.ts + ";
+    appendInt(sql, utcOffset);
+    sql += ") / ";
+    appendInt(sql, bucketSeconds);
+    sql += " AS INTEGER), e.agent, e.model, ";
+    sql += tierExpression(pricer.thresholds());
+    sql += ", ";
+    sql += kEventColumns;
+    sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
+    auto stmt = prepareEvents(db_, sql, {SqlValue(from), SqlValue(to)}, readsInKeyOrder(db_, timeRange(from, to)));
+    if (!stmt) return points;
+    struct Keys {
+        int64_t bucket, agent;
+        std::string model;
+        int64_t tier;
+    };
+    std::map<std::pair<int64_t, int>, size_t> index;
+    forEachGroup(
+        *stmt, 4,
+        [](sqlite3_stmt* s) {
+            return Keys{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), std::string(columnText(s, 2)),
+                        sqlite3_column_int64(s, 3)};
+        },
+        [&](const Keys& first, const GroupSums& sums) {
+            const auto known = agentFromRaw(first.agent);
+            if (!known) return;
+            auto [it, inserted] = index.try_emplace({first.bucket, static_cast<int>(first.agent)}, points.size());
+            if (inserted)
+                points.emplace_back(static_cast<double>(first.bucket) * static_cast<double>(bucketSeconds) -
+                                        static_cast<double>(utcOffset),
+                                    *known);
+            SeriesPoint& point = points[it->second];
+            point.tokens += sums.tokens;
+            point.calls = saturatingAdd(point.calls, sums.calls);
+            pricer.price(first.model, first.tier, sums.tokens, point.cost, nullptr);
+        });
+    std::sort(points.begin(), points.end(), [](const SeriesPoint& a, const SeriesPoint& b) {
+        if (a.start != b.start) return a.start < b.start;
+        return rawValue(a.agent) < rawValue(b.agent);
+    });
+    return points;
+}
+
+std::vector<int64_t> UsageStore::bucketTotals(int64_t bucketSeconds, double from, double to, int64_t utcOffset) {
+    std::vector<int64_t> totals;
+    if (bucketSeconds <= 0) return totals;
+    std::lock_guard lock(mutex_);
+    std::string sql = "SELECT CAST((e.ts + ";
+    appendInt(sql, utcOffset);
+    sql += ") / ";
+    appendInt(sql, bucketSeconds);
+    sql += " AS INTEGER), ";
+    sql += kEventColumns;
+    sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
+    auto stmt = prepareEvents(db_, sql, {SqlValue(from), SqlValue(to)}, readsInKeyOrder(db_, timeRange(from, to)));
+    if (!stmt) return totals;
+    forEachGroup(
+        *stmt, 1, [](sqlite3_stmt*) { return 0; },
+        [&](int, const GroupSums& sums) { totals.push_back(sums.tokens.total()); });
+    return totals;
+}
+
+std::vector<ActivityPoint> UsageStore::activity(double since) {
+    std::lock_guard lock(mutex_);
+    std::vector<ActivityPoint> points;
+    auto stmt = prepare(db_,
+                        "SELECT e.session_id, e.agent, COALESCE(s.project, ''), COALESCE(s.title, ''), "
+                        "COALESCE(s.source, ''), e.ts, e.input + e.output + e.cache_read + e.cache_write "
+                        "FROM events e JOIN sessions s ON s.id = e.session_id WHERE e.ts >= ? ORDER BY e.ts",
+                        {SqlValue(since)});
+    if (!stmt) return points;
+    forEachRow(*stmt, [&](sqlite3_stmt* s) {
+        ActivityPoint p;
+        p.session = sqlite3_column_int64(s, 0);
+        p.agent = agentOrClaude(sqlite3_column_int64(s, 1));
+        p.project = std::string(columnText(s, 2));
+        p.title = std::string(columnText(s, 3));
+        p.isSubagent = columnText(s, 4).starts_with("subagent");
+        p.ts = sqlite3_column_double(s, 5);
+        p.tokens = sqlite3_column_int64(s, 6);
+        points.push_back(std::move(p));
+    });
+    return points;
+}
+
+std::vector<QuotaSnapshot> UsageStore::quotas() {
+    std::lock_guard lock(mutex_);
+    std::vector<QuotaSnapshot> snapshots;
+    auto stmt = prepare(db_, "SELECT json FROM quota ORDER BY observed DESC", {});
+    if (!stmt) return snapshots;
+    forEachRow(*stmt, [&](sqlite3_stmt* s) {
+        if (auto snapshot = QuotaSnapshot::fromJSONText(columnText(s, 0))) snapshots.push_back(std::move(*snapshot));
+    });
+    return snapshots;
+}
+
+StoreStats UsageStore::stats() {
+    std::lock_guard lock(mutex_);
+    StoreStats out;
+    out.files = singleInt(db_, "SELECT COUNT(*) FROM files").value_or(0);
+    out.events = singleInt(db_, "SELECT COUNT(*) FROM events").value_or(0);
+    out.sessions = singleInt(db_, "SELECT COUNT(DISTINCT session_id) FROM events").value_or(0);
+    if (auto d = singleInt(db_, "SELECT MIN(day) FROM events")) out.firstDay = clampToInt(*d);
+    if (auto d = singleInt(db_, "SELECT MAX(day) FROM events")) out.lastDay = clampToInt(*d);
+    out.fileErrors = singleInt(db_, "SELECT COUNT(*) FROM files WHERE error IS NOT NULL").value_or(0);
+    if (auto stmt = prepare(db_, "SELECT v FROM meta WHERE k=?", {SqlValue("last_indexed")});
+        stmt && sqlite3_step(stmt->stmt()) == SQLITE_ROW && sqlite3_column_type(stmt->stmt(), 0) != SQLITE_NULL) {
+        // Only a text that is wholly a number counts.
+        const std::string_view text = columnText(stmt->stmt(), 0);
+        double value = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) out.lastIndexed = value;
+    }
+    return out;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,303 @@
+#include <sqlite3.h>
+
+#include <climits>
+#include <unordered_map>
+
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/Text.hpp"
+#include "TolvaneCore/base/TimeZone.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* filesUpsertSQL =
+    "INSERT INTO files(path,agent,size,mtime,offset,state,error) VALUES(?,?,?,?,?,?,?) "
+    "ON CONFLICT(path) DO UPDATE SET size=excluded.size, mtime=excluded.mtime, offset=excluded.offset, "
+    "state=excluded.state, error=excluded.error";
+
+constexpr const char* fileIDSQL = "SELECT id FROM files WHERE path=?";
+
+constexpr const char* deleteFileEventsSQL = "DELETE FROM events WHERE file_id=?";
+
+constexpr const char* sessionsUpsertSQL =
+    "INSERT INTO sessions(agent,sid,project,title,title_rank,account,parent,source) VALUES(?,?,?,?,?,?,?,?) "
+    "ON CONFLICT(agent,sid) DO UPDATE SET "
+    "project=COALESCE(excluded.project,project), account=COALESCE(excluded.account,account), "
+    "parent=COALESCE(excluded.parent,parent), source=COALESCE(excluded.source,source), "
+    "title=CASE WHEN excluded.title IS NOT NULL AND excluded.title_rank>=title_rank THEN excluded.title ELSE title END, "
+    "title_rank=CASE WHEN excluded.title IS NOT NULL AND excluded.title_rank>=title_rank "
+    "THEN excluded.title_rank ELSE title_rank END";
+
+constexpr const char* bareSessionSQL = "INSERT OR IGNORE INTO sessions(agent,sid) VALUES(?,?)";
+
+constexpr const char* sessionIDSQL = "SELECT id FROM sessions WHERE agent=? AND sid=?";
+
+// The incoming copy of an event is "better" when it has more output, or as much output and a
+// larger context. Every right-hand side of SET reads the stored row as it was before the update.
+#define TOLVANE_BETTER                                                                          \
+    "(excluded.output>output OR (excluded.output=output AND "                                   \
+    "excluded.input+excluded.cache_read+excluded.cache_write>input+cache_read+cache_write))"
+#define TOLVANE_TAKE_IF_BETTER(column) column "=CASE WHEN " TOLVANE_BETTER " THEN excluded." column " ELSE " column " END"
+#define TOLVANE_TAKE_IF_EARLIER(column) column "=CASE WHEN excluded.ts<ts THEN excluded." column " ELSE " column " END"
+
+constexpr const char* eventsUpsertSQL =
+    "INSERT INTO events(agent,key,file_id,session_id,ts,day,model,input,output,cache_read,cache_write,"
+    "cache_write_1h,reasoning) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "ON CONFLICT(agent,key) DO UPDATE SET " TOLVANE_TAKE_IF_BETTER("input") "," TOLVANE_TAKE_IF_BETTER("output") ","
+    TOLVANE_TAKE_IF_BETTER("cache_read") "," TOLVANE_TAKE_IF_BETTER("cache_write") ","
+    TOLVANE_TAKE_IF_BETTER("cache_write_1h") "," TOLVANE_TAKE_IF_BETTER("reasoning") ","
+    "model=CASE WHEN model='unknown' OR (" TOLVANE_BETTER " AND excluded.model<>'unknown') "
+    "THEN excluded.model ELSE model END,"
+    "ts=MIN(ts,excluded.ts)," TOLVANE_TAKE_IF_EARLIER("day") "," TOLVANE_TAKE_IF_EARLIER("session_id") ","
+    TOLVANE_TAKE_IF_EARLIER("file_id");
+
+#undef TOLVANE_TAKE_IF_EARLIER
+#undef TOLVANE_TAKE_IF_BETTER
+#undef TOLVANE_BETTER
+
+constexpr const char* quotaUpsertSQL =
+    "INSERT INTO quota(agent,account,observed,json) VALUES(?,?,?,?) "
+    "ON CONFLICT(agent,account) DO UPDATE SET observed=excluded.observed, json=excluded.json "
+    "WHERE excluded.observed>=quota.observed";
+
+constexpr const char* quotaReplaceSQL =
+    "INSERT INTO quota(agent,account,observed,json) VALUES(?,?,?,?) "
+    "ON CONFLICT(agent,account) DO UPDATE SET observed=excluded.observed, json=excluded.json";
+
+/// Runs a statement that writes; throws with the connection's message. The statement is reset, so
+/// it never stays active between calls.
+void run(Statement& st) {
+    const int rc = sqlite3_step(st.stmt());
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        const std::string message = sqlite3_errmsg(st.db());
+        sqlite3_reset(st.stmt());
+        throw SQLiteError(message);
+    }
+    sqlite3_reset(st.stmt());
+}
+
+/// The integer of the first column of the first row, none when there is no row; the statement is
+/// reset afterwards.
+std::optional<int64_t> firstInteger(Statement& st) {
+    const int rc = sqlite3_step(st.stmt());
+    if (rc == SQLITE_ROW) {
+        const int64_t value = sqlite3_column_int64(st.stmt(), 0);
+        sqlite3_reset(st.stmt());
+        return value;
+    }
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(st.stmt());
+        return std::nullopt;
+    }
+    const std::string message = sqlite3_errmsg(st.db());
+    sqlite3_reset(st.stmt());
+    throw SQLiteError(message);
+}
+
+std::string columnText(sqlite3_stmt* st, int column) {
+    const auto* text = sqlite3_column_text(st, column);
+    if (!text) return {};
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, column)));
+}
+
+std::optional<std::string> optionalText(sqlite3_stmt* st, int column) {
+    if (sqlite3_column_type(st, column) == SQLITE_NULL) return std::nullopt;
+    return columnText(st, column);
+}
+
+/// Binds text the way the wrapper does (up to an embedded NUL) without copying it; the text must
+/// outlive the step.
+void bindText(sqlite3_stmt* st, int index, const std::string& text) {
+    sqlite3_bind_text(st, index, text.c_str(), -1, SQLITE_STATIC);
+}
+
+}  // namespace
+
+/// The session ids looked up during one apply. The agent is the same for every event of one
+/// result, so the session id alone is the key.
+struct UsageStore::ApplyContext {
+    std::unordered_map<std::string, int64_t> sessionIDs;
+};
+
+UsageStore::WriteStatements& UsageStore::writes() {
+    if (!writes_) {
+        writes_ = std::make_unique<WriteStatements>(WriteStatements{
+            db_.prepare(filesUpsertSQL), db_.prepare(fileIDSQL), db_.prepare(deleteFileEventsSQL),
+            db_.prepare(sessionsUpsertSQL), db_.prepare(bareSessionSQL), db_.prepare(sessionIDSQL),
+            db_.prepare(eventsUpsertSQL), db_.prepare(quotaUpsertSQL)});
+    }
+    return *writes_;
+}
+
+int64_t UsageStore::sessionRowID(ApplyContext& context, Agent agent, const std::string& sid) {
+    if (auto it = context.sessionIDs.find(sid); it != context.sessionIDs.end()) return it->second;
+    WriteStatements& w = writes();
+    w.bareSession.bind({rawValue(agent), sid});
+    run(w.bareSession);
+    w.sessionID.bind({rawValue(agent), sid});
+    const auto id = firstInteger(w.sessionID);
+    if (!id) throw SQLiteError("session row missing");
+    context.sessionIDs.emplace(sid, *id);
+    return *id;
+}
+
+int UsageStore::apply(const FileScanResult& result) {
+    std::lock_guard lock(mutex_);
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+        return 0;
+    }
+    try {
+        ApplyContext context;
+        const bool stored = applyLocked(result, context);
+        db_.exec("COMMIT");
+        if (!stored) return 0;
+        return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
+    } catch (const std::exception&) {
+        if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        return 0;
+    }
+}
+
+bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context) {
+    WriteStatements& w = writes();
+    const FileTask& task = result.task;
+    const int agent = rawValue(task.agent);
+
+    w.filesUpsert.bind({task.path, agent, task.size, task.mtime, result.newOffset, result.state, result.error});
+    run(w.filesUpsert);
+    w.fileID.bind({task.path});
+    const auto fileRow = firstInteger(w.fileID);
+    if (!fileRow) return false;
+
+    if (result.replaceExisting) {
+        w.deleteFileEvents.bind({*fileRow});
+        run(w.deleteFileEvents);
+    }
+
+    for (const auto& [key, patch] : result.sessions) {
+        const int64_t rank = patch.title ? patch.titleRank : -1;
+        w.sessionsUpsert.bind({agent, patch.sid, patch.project, patch.title, rank, patch.account, patch.parent, patch.source});
+        run(w.sessionsUpsert);
+    }
+
+    const TimeZone zone = TimeZone::current();
+    sqlite3_stmt* ev = w.eventsUpsert.stmt();
+    for (const UsageEvent& e : result.events) {
+        const int64_t sessionID = sessionRowID(context, task.agent, e.session);
+        sqlite3_reset(ev);
+        sqlite3_bind_int(ev, 1, agent);
+        sqlite3_bind_int64(ev, 2, e.key);
+        sqlite3_bind_int64(ev, 3, *fileRow);
+        sqlite3_bind_int64(ev, 4, sessionID);
+        sqlite3_bind_double(ev, 5, e.timestamp);
+        sqlite3_bind_int(ev, 6, FastTime::dayKey(e.timestamp, zone));
+        bindText(ev, 7, e.model);
+        sqlite3_bind_int64(ev, 8, e.tokens.input);
+        sqlite3_bind_int64(ev, 9, e.tokens.output);
+        sqlite3_bind_int64(ev, 10, e.tokens.cacheRead);
+        sqlite3_bind_int64(ev, 11, e.tokens.cacheWrite);
+        sqlite3_bind_int64(ev, 12, e.tokens.cacheWrite1h);
+        sqlite3_bind_int64(ev, 13, e.tokens.reasoning);
+        run(w.eventsUpsert);
+    }
+    sqlite3_clear_bindings(ev);  // drop the pointers into this result's texts
+
+    if (result.quota && !result.quota->account.empty()) {
+        if (auto json = result.quota->toJSONText()) {
+            const QuotaSnapshot& q = *result.quota;
+            w.quotaUpsert.bind({rawValue(q.agent), q.account, q.observedAt, *json});
+            run(w.quotaUpsert);
+        }
+    }
+    return true;
+}
+
+void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>& titles, int64_t rank) {
+    std::lock_guard lock(mutex_);
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+        return;
+    }
+    try {
+        Statement st = db_.prepare("UPDATE sessions SET title=?, title_rank=? WHERE agent=? AND sid=? AND title_rank<=?");
+        for (const auto& [sid, title] : titles) {
+            if (title.empty()) continue;
+            st.bind({Text::titleLine(title, 72), rank, rawValue(agent), sid, rank});
+            run(st);
+        }
+        db_.exec("COMMIT");
+    } catch (const std::exception&) {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+    }
+}
+
+void UsageStore::saveQuota(const QuotaSnapshot& snapshot) {
+    std::lock_guard lock(mutex_);
+    const auto json = snapshot.toJSONText();
+    if (!json) return;
+    try {
+        Statement st = db_.prepare(quotaReplaceSQL);
+        st.bind({rawValue(snapshot.agent), snapshot.account, snapshot.observedAt, *json});
+        run(st);
+    } catch (const Error&) {
+    }
+}
+
+void UsageStore::reset() {
+    std::lock_guard lock(mutex_);
+    try {
+        db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;");
+    } catch (const Error&) {
+    }
+    try {
+        db_.exec("VACUUM");
+    } catch (const Error&) {
+    }
+}
+
+std::map<std::string, UsageStore::FileRecord> UsageStore::knownFiles() {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, FileRecord> files;
+    try {
+        Statement st = db_.prepare("SELECT path,id,size,mtime,offset,state FROM files");
+        sqlite3_stmt* s = st.stmt();
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            FileRecord r;
+            r.id = sqlite3_column_int64(s, 1);
+            r.size = sqlite3_column_int64(s, 2);
+            r.mtime = sqlite3_column_double(s, 3);
+            r.offset = sqlite3_column_int64(s, 4);
+            r.state = optionalText(s, 5);
+            files.insert_or_assign(columnText(s, 0), std::move(r));
+        }
+    } catch (const Error&) {
+    }
+    return files;
+}
+
+std::map<std::string, std::string> UsageStore::codexParents() {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, std::string> parents;
+    try {
+        Statement st = db_.prepare("SELECT sid,parent FROM sessions WHERE agent=? AND parent IS NOT NULL");
+        st.bind({rawValue(Agent::codex)});
+        sqlite3_stmt* s = st.stmt();
+        while (sqlite3_step(s) == SQLITE_ROW) parents.insert_or_assign(columnText(s, 0), columnText(s, 1));
+    } catch (const Error&) {
+    }
+    return parents;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/core/TestFiles.hpp"
+#include "TolvaneCore/accounts/AtomicFile.hpp"
+#include "TolvaneCore/accounts/ProfileError.hpp"
+
+using namespace tolvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = testing_files::freshDir();
+        oldMask_ = ::umask(022);
+    }
+    void TearDown() override { ::umask(oldMask_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+    mode_t oldMask_ = 0;
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+std::string thrownText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ProfileError& e) {
+        return e.what();
+    }
+    return "<nothing thrown>";
+}
+
+}  // namespace
+
+TEST_F(AtomicFileTest, ReplacesWithExactlyTheRequestedModeWhateverTheUmask) {
+    struct Case {
+        mode_t umask;
+        int existingMode;  // -1: no file yet
+        mode_t mode;
+        std::string data;
+    };
+    const std::string binary("a\0b\nc\0", 6);
+    const Case cases[] = {
+        {022, 0644, 0600, "{\"token\":\"new\"}"},
+        {077, -1, 0644, "{}"},
+        {0, 0600, 0640, binary},
+        {0277, -1, 0600, std::string(300000, 'x')},
+        {022, 0600, 0600, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        const std::string target = path("auth" + std::to_string(n++) + ".json");
+        if (c.existingMode >= 0) {
+            std::ofstream(target) << "old content that is longer than the new one";
+            ::chmod(target.c_str(), static_cast<mode_t>(c.existingMode));
+        }
+        ::umask(c.umask);
+        AtomicFile::write(c.data, target, c.mode);
+        ::umask(022);
+        EXPECT_EQ(contents(target), c.data);
+        EXPECT_EQ(modeOf(target), c.mode);
+    }
+    // Only the targets remain: no temporary file beside them.
+    EXPECT_EQ(entries(), (std::vector<std::string>{"auth0.json", "auth1.json", "auth2.json", "auth3.json",
+                                                   "auth4.json"}));
+}
+
+TEST_F(AtomicFileTest, MissingFolderFailsWithTheTemporaryPath) {
+    const std::string target = path("missing/auth.json");
+    const std::string text = thrownText([&] { AtomicFile::write("{}", target, 0600); });
+    const std::regex expected("无法写入 " + target + "\\.tolvane-tmp-[0-9A-F]{8}");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+TEST_F(AtomicFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
+    // A non-empty folder where the file should go cannot be renamed over.
+    const std::string target = path("credentials.json");
+    fs::create_directory(target);
+    std::ofstream(target + "/keep") << "kept";
+    EXPECT_EQ(thrownText([&] { AtomicFile::write("secret", target, 0600); }), "无法替换 " + target);
+    EXPECT_EQ(contents(target + "/keep"), "kept");
+    EXPECT_EQ(entries(), std::vector<std::string>{"credentials.json"});
+}
+
+TEST_F(AtomicFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
+    const std::string elsewhere = path("elsewhere");
+    std::ofstream(elsewhere) << "untouched";
+    const std::string target = path("auth.json");
+    fs::create_symlink(elsewhere, target);
+    AtomicFile::write("new", target, 0600);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(contents(elsewhere), "untouched");
+}

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "TolvaneCore/usage/ByteSearch.hpp"
+
+using namespace tolvane;
+
+namespace {
+const char* reference(const std::string& haystack, const std::string& needle) {
+    return static_cast<const char*>(::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()));
+}
+}  // namespace
+
+TEST(ByteSearch, AgreesWithMemmemAtEveryPosition) {
+    // Needles at every offset and at the very end, near-misses around them, in texts of many lengths.
+    const std::string needles[] = {"\"usage\":{", "ab", "x", "\"\"", "{\"type\":\"assistant\""};
+    std::mt19937 rng(3);
+    for (const std::string& needle : needles) {
+        for (size_t length = 0; length < 80; ++length) {
+            for (size_t at = 0; at + needle.size() <= length + needle.size(); ++at) {
+                std::string text(length, ' ');
+                for (char& c : text) c = "\"{ua:sge}"[rng() % 9];  // made of the needles' own bytes
+                if (at + needle.size() <= length) text.replace(at, needle.size(), needle);
+                ASSERT_EQ(findBytes(text, needle), reference(text, needle)) << needle << " in " << text;
+                std::string missing = text;
+                for (size_t i = 0; i < missing.size(); ++i) {
+                    if (missing[i] == needle.back()) missing[i] = '#';
+                }
+                ASSERT_EQ(findBytes(missing, needle), nullptr) << needle << " in " << missing;
+            }
+        }
+    }
+    EXPECT_EQ(findBytes("abc", ""), std::string_view("abc").data());
+    EXPECT_EQ(findBytes("", "a"), nullptr);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/usage/Indexer.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/usage/UsageStore.hpp"
+#include "tests/core/TestFiles.hpp"
+
+using namespace tolvane;
+using namespace tolvane::testing_files;
+
+namespace {
+
+constexpr double longAgo = 1'700'000'000.0;
+
+std::string claudeCall(const std::string& messageID, int input, int output) {
+    return std::string(R"({"type":"assistant","sessionId":"s","message":{"id":")") + messageID +
+           R"(","model":"claude-x","role":"assistant","usage":{"input_tokens":)" + std::to_string(input) +
+           R"(,"output_tokens":)" + std::to_string(output) + R"(}},"timestamp":"2025-01-31T10:00:00Z"})" + "\n";
+}
+
+std::string codexHeader(const std::string& id, const std::string& parent = "") {
+    std::string forked = parent.empty() ? "" : R"(,"forked_from_id":")" + parent + "\"";
+    return R"({"timestamp":"2025-01-31T10:00:00Z","type":"session_meta","payload":{"id":")" + id + "\"" + forked +
+           R"(,"cwd":"/work/app"}})" + "\n" +
+           R"({"timestamp":"2025-01-31T10:00:01Z","type":"turn_context","payload":{"model":"gpt-x"}})" + "\n";
+}
+
+/// A token-count line whose cumulative input total is `total` (no last usage: the call is the difference).
+std::string codexCall(int total) {
+    return R"({"timestamp":"2025-01-31T10:00:02Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":)" +
+           std::to_string(total) + R"(,"output_tokens":1}}}})" + "\n";
+}
+
+std::string geminiChat(const std::string& sid) {
+    return R"({"sessionId":")" + sid +
+           R"(","messages":[{"id":"g1","type":"gemini","model":"gemini-x","timestamp":"2025-01-31T10:00:00Z","tokens":{"input":5,"output":2}}]})";
+}
+
+/// A sandbox with its store and indexer.
+struct Sandbox {
+    std::string root = freshDir();
+    Locations loc = Locations::sandbox(root);
+    UsageStore store{loc.databasePath()};
+    Indexer indexer{store, loc};
+
+    std::string claude(const std::string& name) const { return loc.claudeDir + "/projects/-work-app/" + name; }
+    std::string codex(const std::string& name) const { return loc.codexHome + "/sessions/2025/01/31/" + name; }
+    std::string gemini(const std::string& name) const { return loc.geminiTmp() + "/h1/chats/" + name; }
+    std::string titleIndex() const { return loc.codexHome + "/session_index.jsonl"; }
+
+    /// Writes a log and dates it long ago, so it counts as unchanged until it is written again.
+    void put(const std::string& path, const std::string& text) const {
+        writeFile(path, text);
+        setMTime(path, longAgo);
+    }
+    void grow(const std::string& path, const std::string& text) const {
+        appendFile(path, text);
+        setMTime(path, longAgo + 100);
+    }
+
+    /// One value of a query over the database, read through a connection of its own.
+    std::string query(const std::string& sql) const {
+        SQLiteDB db(loc.databasePath());
+        Statement st = db.prepare(sql);
+        std::string out;
+        if (sqlite3_step(st.stmt()) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(st.stmt(), 0);
+            if (text != nullptr) out = reinterpret_cast<const char*>(text);
+        }
+        return out;
+    }
+};
+
+/// Every progress report of a run.
+struct ProgressLog {
+    std::mutex lock;
+    std::vector<IndexProgress> calls;
+    Indexer::Progress callback() {
+        return [this](const IndexProgress& p) {
+            std::lock_guard guard(lock);
+            calls.push_back(p);
+        };
+    }
+};
+
+int64_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+TEST(Indexer, FirstRunReadsEverythingAndLaterRunsOnlyWhatChanged) {
+    Sandbox s;
+    const std::string c1 = s.claude("c1.jsonl");
+    const std::string c2 = s.claude("c2.jsonl");
+    const std::string x1 = s.codex("rollout-2025-01-31T10-00-00-x1.jsonl");
+    const std::string x2 = s.codex("rollout-2025-01-30T10-00-00-x2.jsonl.zst");
+    const std::string g1 = s.gemini("session-g1.json");
+    s.put(c1, claudeCall("m1", 10, 1) + claudeCall("m2", 20, 2));
+    s.put(c2, claudeCall("m3", 30, 3));
+    s.put(x1, codexHeader("x1") + codexCall(100) + codexCall(150));
+    s.put(x2, zstdFrame(codexHeader("x2") + codexCall(70)));
+    s.put(g1, geminiChat("g1"));
+    s.put(s.titleIndex(), R"({"id":"x1","thread_name":"Fix the parser"})" "\n");
+    const std::vector<std::string> all = {c1, c2, x1, x2, g1};
+    int64_t total = 0;
+    for (const auto& path : all) total += fileSize(path);
+
+    ProgressLog first;
+    auto summary = s.indexer.run(first.callback());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesSeen, 5);
+    EXPECT_EQ(summary->filesScanned, 5);
+    EXPECT_EQ(summary->bytesScanned, total);
+    EXPECT_EQ(summary->eventsRead, 7);
+    EXPECT_TRUE(summary->errors.empty());
+    EXPECT_GE(summary->seconds, 0.0);
+    EXPECT_EQ(s.query("SELECT count(*) FROM events"), "7");
+    EXPECT_EQ(s.query("SELECT title || '/' || title_rank FROM sessions WHERE agent=2 AND sid='x1'"), "Fix the parser/2");
+    auto known = s.store.knownFiles();
+    for (const auto& path : all) {
+        ASSERT_TRUE(known.count(path)) << path;
+        EXPECT_EQ(known[path].offset, fileSize(path)) << path;
+    }
+    // The first report comes before any file is finished, then one per file.
+    ASSERT_EQ(first.calls.size(), 6u);
+    EXPECT_EQ(first.calls.front(), (IndexProgress{0, 5, 0, total}));
+    std::vector<int64_t> done;
+    for (const auto& p : first.calls) done.push_back(p.filesDone);
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done, (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
+    auto last = std::max_element(first.calls.begin(), first.calls.end(),
+                                 [](const auto& a, const auto& b) { return a.filesDone < b.filesDone; });
+    EXPECT_EQ(*last, (IndexProgress{5, 5, total, total}));
+
+    // Nothing changed: nothing is read, not even the title index.
+    s.put(s.titleIndex(), R"({"id":"x1","thread_name":"Renamed"})" "\n");
+    ProgressLog second;
+    summary = s.indexer.run(second.callback());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesSeen, 5);
+    EXPECT_EQ(summary->filesScanned, 0);
+    EXPECT_EQ(summary->bytesScanned, 0);
+    EXPECT_EQ(summary->eventsRead, 0);
+    EXPECT_EQ(second.calls, (std::vector<IndexProgress>{{0, 0, 0, 0}}));
+    EXPECT_EQ(s.query("SELECT title FROM sessions WHERE agent=2 AND sid='x1'"), "Fix the parser");
+
+    // A grown Claude Code log is read from where the last run stopped; Codex titles stay unread.
+    const int64_t before = fileSize(c1);
+    s.grow(c1, claudeCall("m4", 40, 4));
+    summary = s.indexer.run();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesScanned, 1);
+    EXPECT_EQ(summary->bytesScanned, fileSize(c1) - before);
+    EXPECT_EQ(summary->eventsRead, 1);
+    EXPECT_EQ(s.query("SELECT count(*) FROM events"), "8");
+    EXPECT_EQ(s.store.knownFiles()[c1].offset, fileSize(c1));
+    EXPECT_EQ(s.query("SELECT title FROM sessions WHERE agent=2 AND sid='x1'"), "Fix the parser");
+
+    // A grown Codex log resumes with its saved state, and the title index is read again.
+    s.grow(x1, codexCall(190));
+    summary = s.indexer.run();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesScanned, 1);
+    EXPECT_EQ(summary->eventsRead, 1);
+    EXPECT_EQ(s.query("SELECT count(*) FROM events"), "9");
+    EXPECT_EQ(s.query("SELECT input FROM events WHERE agent=2 ORDER BY input LIMIT 1"), "40");  // 190 - 150
+    EXPECT_EQ(s.query("SELECT title FROM sessions WHERE agent=2 AND sid='x1'"), "Renamed");
+
+    // The end of every run is recorded as a plain decimal number of seconds.
+    const std::string stamp = s.store.meta("last_indexed").value_or("");
+    double value = 0;
+    auto [end, ec] = std::from_chars(stamp.data(), stamp.data() + stamp.size(), value);
+    EXPECT_TRUE(ec == std::errc() && end == stamp.data() + stamp.size()) << stamp;
+    EXPECT_NEAR(value, FastTime::now(), 60);
+    EXPECT_EQ(stamp.find('e'), std::string::npos) << stamp;
+}
+
+TEST(Indexer, ForkRootsFromNewLogsReachEveryScanOfTheRun) {
+    Sandbox s;
+    // A was forked from B, B from C; the headers are read before any log is scanned.
+    const std::string a = s.codex("rollout-2025-01-31T10-00-00-A.jsonl");
+    const std::string b = s.codex("rollout-2025-01-30T10-00-00-B.jsonl");
+    s.put(a, codexHeader("A", "B") + codexCall(100));
+    s.put(b, codexHeader("B", "C") + std::string(4000, ' ') + "\n" + codexCall(100));  // B is larger: scanned first
+    ASSERT_TRUE(s.indexer.run());
+    EXPECT_NE(s.store.knownFiles()[a].state.value_or("").find(R"("root":"C")"), std::string::npos);
+    // The same call under the same root is one event, whichever log it came from.
+    EXPECT_EQ(s.query("SELECT count(*) FROM events"), "1");
+    const int64_t key = fnv1a64("C|[100, 0, 0, 1, 0]|[100, 0, 0, 1, 0]");
+    EXPECT_EQ(s.query("SELECT key FROM events"), std::to_string(key));
+}
+
+TEST(Indexer, EmptyTreeReportsOnceAndRecordsTheRun) {
+    Sandbox s;
+    ProgressLog log;
+    auto summary = s.indexer.run(log.callback());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesSeen, 0);
+    EXPECT_EQ(summary->filesScanned, 0);
+    EXPECT_EQ(summary->bytesScanned, 0);
+    EXPECT_EQ(summary->eventsRead, 0);
+    EXPECT_TRUE(summary->errors.empty());
+    EXPECT_EQ(log.calls, (std::vector<IndexProgress>{{0, 0, 0, 0}}));
+    EXPECT_DOUBLE_EQ(log.calls[0].fraction(), 1.0);
+    EXPECT_TRUE(s.store.meta("last_indexed"));
+}
+
+TEST(Indexer, ScanErrorsAreListedAndTheRunGoesOn) {
+    Sandbox s;
+    const std::string bad = s.gemini("session-bad.json");
+    s.put(bad, "{ not json");
+    s.put(s.claude("c1.jsonl"), claudeCall("m1", 10, 1));
+    // An observer that throws does not end the run.
+    auto summary = s.indexer.run([](const IndexProgress&) { throw std::runtime_error("observer failed"); });
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesScanned, 2);
+    EXPECT_EQ(summary->eventsRead, 1);
+    EXPECT_EQ(summary->errors, (std::vector<std::string>{"无法解析 " + bad}));
+    // The failed chat is not read again until it changes.
+    EXPECT_EQ(s.indexer.run()->filesScanned, 0);
+}
+
+TEST(Indexer, SecondRunWhileOneIsGoingOnReturnsNone) {
+    Sandbox s;
+    s.put(s.claude("c1.jsonl"), claudeCall("m1", 10, 1));
+    std::latch entered(1);
+    std::latch release(1);
+    std::optional<IndexSummary> firstResult;
+    std::thread first([&] {
+        std::atomic<bool> once{true};
+        firstResult = s.indexer.run([&](const IndexProgress&) {
+            if (once.exchange(false)) {
+                entered.count_down();
+                release.wait();
+            }
+        });
+    });
+    entered.wait();
+    EXPECT_FALSE(s.indexer.run());
+    release.count_down();
+    first.join();
+    ASSERT_TRUE(firstResult);
+    EXPECT_EQ(firstResult->filesScanned, 1);
+    // Once the first run is over, the indexer runs again.
+    EXPECT_TRUE(s.indexer.run());
+}
