@@ -1,0 +1,134 @@
+#include "TolvaneApp/design/Elevation.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "TolvaneApp/design/Appearance.hpp"
+
+namespace tolvane::DS {
+
+std::array<ShadowLayer, 2> shadowLayers(Elevation level, bool isDark) {
+    const double f = isDark ? 0.6 : 1.0;
+    if (level == Elevation::raised) return {{{0.08 * f, 5, 3}, {0.07 * f, 28, 16}}};
+    return {{{0.045 * f, 1.5, 1}, {0.04 * f, 12, 6}}};
+}
+
+QMarginsF shadowMargins(Elevation level) {
+    double side = 0, top = 0, bottom = 0;
+    for (const ShadowLayer& layer : shadowLayers(level, false)) {
+        side = std::max(side, layer.radius);
+        top = std::max(top, layer.radius - layer.y);
+        bottom = std::max(bottom, layer.radius + layer.y);
+    }
+    return {side, top, side, bottom};
+}
+
+namespace {
+
+// One pass of a box blur of radius r over the alpha channel, along rows (step 1) or columns.
+void boxBlurPass(std::vector<float>& a, int w, int h, int r, bool rows) {
+    if (r <= 0) return;
+    const int lines = rows ? h : w, len = rows ? w : h;
+    std::vector<float> line(static_cast<size_t>(len));
+    const float scale = 1.0f / static_cast<float>(2 * r + 1);
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) -> float& {
+            return rows ? a[static_cast<size_t>(l) * w + i] : a[static_cast<size_t>(i) * w + l];
+        };
+        for (int i = 0; i < len; ++i) line[static_cast<size_t>(i)] = at(i);
+        float sum = 0;
+        for (int i = -r; i <= r; ++i)
+            if (i >= 0 && i < len) sum += line[static_cast<size_t>(i)];
+        for (int i = 0; i < len; ++i) {
+            at(i) = sum * scale;
+            const int add = i + r + 1, drop = i - r;
+            if (add < len) sum += line[static_cast<size_t>(add)];
+            if (drop >= 0) sum -= line[static_cast<size_t>(drop)];
+        }
+    }
+}
+
+// A black image of the rounded rectangle blurred to a Gaussian of sigma = radius / 2 (three box passes),
+// with `pad` device pixels of room on every side.
+QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {
+    const double sigma = radius / 2.0 * dpr;
+    const int boxR = std::max(0, static_cast<int>(std::lround(sigma)));
+    pad = 3 * boxR + 2;
+    const int w = static_cast<int>(std::ceil(size.width() * dpr)) + 2 * pad;
+    const int h = static_cast<int>(std::ceil(size.height() * dpr)) + 2 * pad;
+    QImage mask(w, h, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 255));
+        p.drawRoundedRect(QRectF(pad, pad, size.width() * dpr, size.height() * dpr), corner * dpr, corner * dpr);
+    }
+    std::vector<float> a(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x) a[static_cast<size_t>(y) * w + x] = line[x] / 255.0f;
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(a, w, h, boxR, true);
+        boxBlurPass(a, w, h, boxR, false);
+    }
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int alpha = std::clamp(static_cast<int>(std::lround(a[static_cast<size_t>(y) * w + x] * opacity * 255)), 0, 255);
+            line[x] = qRgba(0, 0, 0, alpha);
+        }
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+struct MaskKey {
+    int w, h, corner100, radius100, opacity10000, dpr100;
+    auto tie() const { return std::tie(w, h, corner100, radius100, opacity10000, dpr100); }
+    bool operator<(const MaskKey& o) const { return tie() < o.tie(); }
+};
+
+constexpr size_t maskCacheLimit = 96;
+
+const QImage& cachedMask(QSizeF size, double corner, const ShadowLayer& layer, double dpr, int& pad) {
+    static std::map<MaskKey, std::pair<QImage, int>> cache;  // main thread only, like all painting
+    const MaskKey key{static_cast<int>(std::lround(size.width() * 100)), static_cast<int>(std::lround(size.height() * 100)),
+                      static_cast<int>(std::lround(corner * 100)), static_cast<int>(std::lround(layer.radius * 100)),
+                      static_cast<int>(std::lround(layer.opacity * 10000)), static_cast<int>(std::lround(dpr * 100))};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() >= maskCacheLimit) cache.clear();
+        int newPad = 0;
+        QImage image = blurredMask(size, corner, layer.radius, layer.opacity, dpr, newPad);
+        it = cache.emplace(key, std::make_pair(std::move(image), newPad)).first;
+    }
+    pad = it->second.second;
+    return it->second.first;
+}
+
+}  // namespace
+
+void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, Elevation level) {
+    if (shape.width() <= 0 || shape.height() <= 0) return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    for (const ShadowLayer& layer : shadowLayers(level, Appearance::currentIsDark())) {
+        int pad = 0;
+        const QImage& mask = cachedMask(shape.size(), cornerRadius, layer, dpr, pad);
+        const QPointF topLeft(shape.left() - pad / dpr, shape.top() + layer.y - pad / dpr);
+        painter.drawImage(topLeft, mask);
+    }
+}
+
+}  // namespace tolvane::DS

@@ -1,0 +1,67 @@
+#include "TolvaneApp/design/SelectionRules.hpp"
+
+#include <cassert>
+#include <cmath>
+
+#include "TolvaneApp/design/Typography.hpp"
+
+namespace tolvane::DS {
+
+namespace {
+QString name(Agent agent) {
+    const std::string_view n = displayName(agent);
+    return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
+}
+}  // namespace
+
+double stepDown(double value, double lower, double step) {
+    assert(step > 0);
+    const double next = step * std::round((value - step) / step);  // std::round: halves away from zero
+    return (next >= lower) ? next : lower;                          // NaN compares false: lower
+}
+
+double stepUp(double value, double upper, double step) {
+    assert(step > 0);
+    const double next = step * std::round((value + step) / step);
+    return (next < upper) ? next : upper;
+}
+
+bool canStepDown(double value, double lower, bool disabled) { return !disabled && !(value <= lower); }
+bool canStepUp(double value, double upper, bool disabled) { return !disabled && !(value >= upper); }
+
+double springProgress(double seconds, double response, double dampingFraction) {
+    if (seconds <= 0) return 0;
+    const double omega = 2 * M_PI / response;
+    const double zeta = std::min(dampingFraction, 0.999);
+    const double omegaD = omega * std::sqrt(1 - zeta * zeta);
+    const double decay = std::exp(-zeta * omega * seconds);
+    return 1 - decay * (std::cos(omegaD * seconds) + zeta * omega / omegaD * std::sin(omegaD * seconds));
+}
+
+QFont segmentFont(bool compact, bool selected) {
+    if (compact) return selected ? Typo::captionMedium() : Typo::caption();
+    return selected ? Typo::bodyMedium() : Typo::body();
+}
+
+QFont tabFont(bool compact, bool selected) {
+    if (compact) return Typo::caption();
+    return selected ? Typo::bodyMedium() : Typo::body();
+}
+
+Palette::Token choiceColor(bool selected) {
+    return selected ? Palette::Token::ink : Palette::Token::inkSecondary;
+}
+
+QString agentChipAccessibleName(Agent agent, bool on) {
+    return name(agent) + (on ? QString::fromUtf8("，已选") : QString::fromUtf8("，未选"));
+}
+
+QString legendToolTip(Agent agent, bool on) {
+    return (on ? QString::fromUtf8("点一下不看 ") : QString::fromUtf8("点一下加回 ")) + name(agent);
+}
+
+QString legendAccessibleName(Agent agent, const QString& value) { return name(agent) + QStringLiteral(" ") + value; }
+
+QString legendAccessibleValue(bool on) { return on ? QString::fromUtf8("已显示") : QString::fromUtf8("已隐藏"); }
+
+}  // namespace tolvane::DS
