@@ -1,0 +1,148 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "TolvaneApp/design/AgentToggles.hpp"
+#include "TolvaneApp/design/ChoiceBinding.hpp"
+#include "TolvaneApp/design/DSButton.hpp"
+#include "TolvaneApp/design/DSCard.hpp"
+#include "TolvaneApp/design/DSStepper.hpp"
+#include "TolvaneApp/design/Elevation.hpp"
+#include "TolvaneApp/design/EmailVisibilityButton.hpp"
+#include "TolvaneApp/design/LedgerRow.hpp"
+#include "TolvaneApp/design/RowRules.hpp"
+#include "TolvaneApp/design/TextMarks.hpp"
+
+using namespace tolvane;
+using namespace tolvane::DS;
+
+namespace {
+template <class T>
+Binding<T> bound(T& value, int* writes = nullptr) {
+    return {[&value] { return value; }, [&value, writes](T v) {
+                value = v;
+                if (writes) ++*writes;
+            }};
+}
+}  // namespace
+
+TEST(DesignControls, ButtonTakesClicksInsideItsCapsuleOnly) {
+    DSButton ghost(QString::fromUtf8("取消"), ButtonKind::ghost, ButtonSize::regular);
+    ghost.resize(ghost.sizeHint());
+    int clicks = 0;
+    QObject::connect(&ghost, &QAbstractButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(&ghost, Qt::LeftButton, {}, QPoint(1, 1));  // the corner lies outside the capsule
+    EXPECT_EQ(clicks, 0);
+    QTest::mouseClick(&ghost, Qt::LeftButton, {}, QPoint(ghost.height() / 2, ghost.height() / 2));  // clear, inside
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(ghost.sizeHint().height(), 7 * 2 + 16);
+}
+
+TEST(DesignControls, CardWithoutTitleRowStartsContentAtThePadding) {
+    const QMarginsF shadow = shadowMargins(Elevation::card);
+    DSCard bare(std::nullopt, std::nullopt, 16);
+    bare.setContent(new QWidget);
+    bare.resize(400, 200);
+    EXPECT_EQ(bare.contentGeometry().top(), qRound(shadow.top() + 16));
+    EXPECT_EQ(bare.contentGeometry().left(), qRound(shadow.left() + 16));
+    EXPECT_EQ(bare.contentGeometry().width(), qRound(400 - shadow.left() - shadow.right() - 32));  // fills the width
+
+    DSCard trailingOnly(std::nullopt, QString::fromUtf8("近 7 天"), 16);
+    trailingOnly.setContent(new QWidget);
+    trailingOnly.resize(400, 200);
+    EXPECT_GT(trailingOnly.contentGeometry().top(), bare.contentGeometry().top() + 12);
+}
+
+TEST(DesignControls, DividerIsOnePixelHigh) {
+    QWidget box;
+    auto* divider = new DSDivider(&box);
+    divider->setGeometry(0, 0, 300, 40);
+    EXPECT_EQ(divider->height(), 1);
+    EXPECT_EQ(divider->sizeHint().height(), 1);
+}
+
+TEST(DesignControls, LongLedgerNameIsShortenedInTheMiddle) {
+    const QString name = QString::fromUtf8("/home/ada/projects/一个名字非常非常长的项目/services/billing-gateway-v2");
+    LedgerRow row(name, QString("11%"), QString("$20.88"), true);
+    row.resize(260, row.sizeHint().height());
+    const QString shown = row.shownName();
+    EXPECT_LT(shown.size(), name.size());
+    EXPECT_TRUE(shown.startsWith("/home"));
+    EXPECT_TRUE(shown.endsWith("v2"));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    const LedgerColumns c = ledgerColumns(260, 1000, 30, 40);
+    EXPECT_EQ(c.valueX + c.valueW, 260);  // the value keeps its whole width at the right edge
+}
+
+TEST(DesignControls, SegmentedWithoutMatchingSelectionShowsNoPillAndRewritesTheSelected) {
+    int selection = 9, writes = 0;
+    const std::vector<std::pair<int, QString>> options{{0, "A"}, {1, "B"}, {2, "C"}};
+    std::unique_ptr<DSSegmented> control(makeSegmented(options, bound(selection, &writes), false));
+    control->resize(control->sizeHint());
+    EXPECT_EQ(control->markerRect(), std::nullopt);
+
+    auto clickOption = [&](int i) {
+        const QPoint at = control->optionRects()[static_cast<size_t>(i)].center().toPoint();
+        QWidget* hit = control->childAt(at);
+        ASSERT_NE(hit, nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(control.get(), at));
+    };
+    clickOption(1);
+    EXPECT_EQ(selection, 1);
+    ASSERT_TRUE(control->markerRect().has_value());
+    clickOption(1);
+    EXPECT_EQ(writes, 2);  // the selected option writes its value again
+
+    selection = 2;  // changed elsewhere: the pill jumps
+    control->refresh();
+    EXPECT_EQ(*control->markerRect(), control->optionRects()[2]);
+}
+
+TEST(DesignControls, TextTabsKeepTheirHeightWhateverTheSelection) {
+    int selection = 0;
+    const std::vector<std::pair<int, QString>> options{{0, "A"}, {1, "B"}};
+    std::unique_ptr<DSTextTabs> tabs(makeTextTabs(options, bound(selection), false));
+    const int before = tabs->sizeHint().height();
+    selection = 5;
+    tabs->refresh();
+    EXPECT_EQ(tabs->sizeHint().height(), before);
+    EXPECT_EQ(tabs->markerRect(), std::nullopt);
+}
+
+TEST(DesignControls, ChipAndStepperWriteTheirBindings) {
+    bool on = true;
+    AgentChip chip(Agent::codex, bound(on));
+    chip.resize(chip.sizeHint());
+    QTest::mouseClick(&chip, Qt::LeftButton, {}, chip.rect().center());
+    EXPECT_FALSE(on);
+    EXPECT_EQ(chip.accessibleName(), QString::fromUtf8("Codex，未选"));
+
+    double value = 1;
+    DSStepper stepper(bound(value), 1, 10, 1, [](double v) { return QString::number(v); }, false);
+    EXPECT_FALSE(stepper.minusButton()->isEnabled());
+    EXPECT_TRUE(stepper.plusButton()->isEnabled());
+    stepper.plusButton()->click();
+    EXPECT_EQ(value, 2);
+    EXPECT_TRUE(stepper.minusButton()->isEnabled());
+    EXPECT_EQ(stepper.accessibleDescription(), "2");
+    stepper.setDisabled(true);
+    EXPECT_FALSE(stepper.plusButton()->isEnabled());
+}
+
+TEST(DesignControls, EmailButtonTwoClicksReturnToTheFirstValue) {
+    bool hidden = false;
+    EmailVisibilityButton button(bound(hidden), true);
+    button.resize(button.sizeHint());
+    EXPECT_EQ(button.kind(), ButtonKind::secondary);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(button.symbol(), "eye.slash");
+    EXPECT_EQ(button.accessibleName(), QString::fromUtf8("显示邮箱"));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+    EXPECT_FALSE(hidden);
+    EXPECT_EQ(button.toolTip(), QString::fromUtf8("隐藏邮箱（截图、投屏时用）"));
+    EmailVisibilityButton bare(bound(hidden), false);
+    EXPECT_EQ(bare.kind(), ButtonKind::ghost);
+    EXPECT_TRUE(bare.text().isEmpty());
+}
