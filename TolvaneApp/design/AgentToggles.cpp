@@ -1,7 +1,6 @@
 #include "TolvaneApp/design/AgentToggles.hpp"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -16,18 +15,13 @@ namespace tolvane::DS {
 namespace {
 constexpr double spacing = 6, markSize = 8;
 constexpr double chipHPad = 12, chipVPad = 6;
-
-QString name(Agent agent) {
-    const std::string_view n = displayName(agent);
-    return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
-}
 }  // namespace
 
 AgentChip::AgentChip(Agent agent, Binding<bool> isOn, QWidget* parent)
     : QAbstractButton(parent), agent_(agent), isOn_(std::move(isOn)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setText(name(agent));
+    setText(agentDisplayName(agent));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (isOn_.get && isOn_.set) isOn_.set(!isOn_.get());
         refresh();
@@ -48,9 +42,7 @@ QSize AgentChip::sizeHint() const {
 }
 
 bool AgentChip::hitButton(const QPoint& pos) const {
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    return capsule.contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return capsuleContains(rect(), pos);
 }
 
 void AgentChip::paintEvent(QPaintEvent*) {
@@ -73,7 +65,7 @@ LegendToggle::LegendToggle(Agent agent, QString value, bool isOn, std::function<
     : QAbstractButton(parent), agent_(agent), value_(std::move(value)), on_(isOn), toggle_(std::move(toggle)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setText(name(agent));
+    setText(agentDisplayName(agent));
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (toggle_) toggle_();
     });

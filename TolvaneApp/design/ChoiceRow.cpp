@@ -1,7 +1,6 @@
 #include "TolvaneApp/design/ChoiceRow.hpp"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -31,10 +30,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {}
     bool hitButton(const QPoint& pos) const override {
-        if (!capsule_) return rect().contains(pos);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        return path.contains(QPointF(pos) + QPointF(0.5, 0.5));
+        return capsule_ ? capsuleContains(rect(), pos) : rect().contains(pos);
     }
     void nextCheckState() override {}  // the row's selection decides
 

@@ -1,7 +1,6 @@
 #include "TolvaneApp/design/DSButton.hpp"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -50,10 +49,7 @@ QSize DSButton::sizeHint() const {
 }
 
 bool DSButton::hitButton(const QPoint& pos) const {
-    QPainterPath capsule;
-    const QRectF r = rect();
-    capsule.addRoundedRect(r, capsuleRadius(r), capsuleRadius(r));
-    return capsule.contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return capsuleContains(rect(), pos);
 }
 
 void DSButton::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include "TolvaneApp/design/Appearance.hpp"
@@ -29,6 +30,13 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
     const double r = std::max(0.0, radius - half);
     painter.drawRoundedRect(inner, r, r);
     painter.restore();
+}
+
+bool capsuleContains(const QRect& rect, const QPoint& pos) {
+    QPainterPath capsule;
+    const QRectF r(rect);
+    capsule.addRoundedRect(r, capsuleRadius(r), capsuleRadius(r));
+    return capsule.contains(QPointF(pos) + QPointF(0.5, 0.5));  // the centre of the pixel
 }
 
 double textWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }

@@ -16,6 +16,8 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 /// Strokes a border of `width` drawn inward from the rounded rectangle's outline.
 void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
 inline double capsuleRadius(const QRectF& rect) { return rect.height() / 2; }
+/// Whether a click at `pos` (widget pixels) falls inside the capsule filling `rect`.
+bool capsuleContains(const QRect& rect, const QPoint& pos);
 
 /// Advance width of one line of text.
 double textWidth(const QFont& font, const QString& text);

@@ -7,12 +7,10 @@
 
 namespace tolvane::DS {
 
-namespace {
-QString name(Agent agent) {
+QString agentDisplayName(Agent agent) {
     const std::string_view n = displayName(agent);
     return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
 }
-}  // namespace
 
 double stepDown(double value, double lower, double step) {
     assert(step > 0);
@@ -53,14 +51,14 @@ Palette::Token choiceColor(bool selected) {
 }
 
 QString agentChipAccessibleName(Agent agent, bool on) {
-    return name(agent) + (on ? QString::fromUtf8("，已选") : QString::fromUtf8("，未选"));
+    return agentDisplayName(agent) + (on ? QString::fromUtf8("，已选") : QString::fromUtf8("，未选"));
 }
 
 QString legendToolTip(Agent agent, bool on) {
-    return (on ? QString::fromUtf8("点一下不看 ") : QString::fromUtf8("点一下加回 ")) + name(agent);
+    return (on ? QString::fromUtf8("点一下不看 ") : QString::fromUtf8("点一下加回 ")) + agentDisplayName(agent);
 }
 
-QString legendAccessibleName(Agent agent, const QString& value) { return name(agent) + QStringLiteral(" ") + value; }
+QString legendAccessibleName(Agent agent, const QString& value) { return agentDisplayName(agent) + QStringLiteral(" ") + value; }
 
 QString legendAccessibleValue(bool on) { return on ? QString::fromUtf8("已显示") : QString::fromUtf8("已隐藏"); }
 

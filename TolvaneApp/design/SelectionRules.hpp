@@ -36,6 +36,8 @@ QFont tabFont(bool compact, bool selected);
 /// Title colour of a segment or tab.
 Palette::Token choiceColor(bool selected);
 
+/// The tool's display name as text.
+QString agentDisplayName(Agent agent);
 QString agentChipAccessibleName(Agent agent, bool on);
 QString legendToolTip(Agent agent, bool on);
 QString legendAccessibleName(Agent agent, const QString& value);
