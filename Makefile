@@ -34,10 +34,12 @@ demo: build
 	$(CLI) sessions --root "$$root" --top 10 && \
 	echo "Demo sandbox: $$root (try: $(CLI) stats --root $$root --by day)"
 
-# The keyring-labelled tests run inside a D-Bus session of their own with a throwaway Secret Service.
+# The keyring-labelled tests run inside a D-Bus session of their own with a throwaway Secret Service;
+# the dbus-labelled ones (fake desktop services) inside a session bus of their own, one at a time.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE keyring
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'keyring|dbus'
 	bash scripts/with-keyring.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L keyring
+	bash scripts/with-session-bus.sh ctest --test-dir $(BUILD) --output-on-failure -L dbus
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)

@@ -11,6 +11,7 @@
 #include "TolvaneCore/accounts/PlanName.hpp"
 #include "TolvaneCore/base/Saturating.hpp"
 #include "TolvaneCore/base/Text.hpp"
+#include "TolvaneCore/base/UserLocale.hpp"
 
 namespace tolvane::cli {
 

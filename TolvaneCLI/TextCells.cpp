@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "TolvaneCore/base/Text.hpp"
+#include "TolvaneCore/base/UserLocale.hpp"
 
 namespace tolvane::cli {
 
@@ -35,13 +36,6 @@ std::string pad(std::string_view text, size_t width, bool left) {
     return left ? std::string(text) + fill : fill + std::string(text);
 }
 
-
-std::string userLocaleName() {
-    const std::string name = icu::Locale::getDefault().getName();
-    // ICU maps the C and POSIX locales to en_US_POSIX, whose patterns have no grouping.
-    if (name.empty() || name == "c" || name == "C" || name.rfind("en_US_POSIX", 0) == 0) return "en_US";
-    return name;
-}
 
 std::string fmt(int64_t value) {
     UErrorCode status = U_ZERO_ERROR;

@@ -13,9 +13,6 @@ size_t displayWidth(std::string_view text);
 /// already as wide or wider comes back unchanged, never cut.
 std::string pad(std::string_view text, size_t width, bool left);
 
-/// The ICU name of the user's locale for numbers and dates; the C/POSIX locale counts as en_US.
-std::string userLocaleName();
-
 /// A count with the grouping separators of the user's locale (en_US grouping under the C locale).
 std::string fmt(int64_t value);
 

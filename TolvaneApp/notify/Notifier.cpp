@@ -1,0 +1,247 @@
+#include "TolvaneApp/notify/Notifier.hpp"
+
+#include <QAtomicInt>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QPromise>
+#include <QVariantMap>
+
+#include <syslog.h>
+
+#include <memory>
+#include <utility>
+
+#include "TolvaneApp/notify/ScreenLock.hpp"
+#include "TolvaneCore/base/Saturating.hpp"
+#include "TolvaneCore/base/Text.hpp"
+
+namespace tolvane {
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+constexpr const char* lockedText = "屏幕锁定时不申请通知权限";
+
+void logLine(const QString& text) {
+    const QString line = QStringLiteral("Tolvane notifications: ") + text;
+    qInfo().noquote() << line;
+    syslog(LOG_USER | LOG_NOTICE, "%s", line.toUtf8().constData());
+}
+
+QString fullDescription(const QDBusMessage& reply) { return reply.errorName() + QStringLiteral(": ") + reply.errorMessage(); }
+
+/// A description of the failure for the user: the server's text, else the error's name.
+std::string userDescription(const QDBusMessage& reply) {
+    return (reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()).toStdString();
+}
+
+/// Servers that parse markup in bodies read `&`, `<` and `>` as markup: texts from the logs must not.
+QString escapeMarkup(QString text) {
+    text.replace(u'&', QStringLiteral("&amp;"));
+    text.replace(u'<', QStringLiteral("&lt;"));
+    text.replace(u'>', QStringLiteral("&gt;"));
+    return text;
+}
+
+template <typename T, typename Work>
+QFuture<T> runOn(QThreadPool& pool, Work work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    pool.start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+QDBusConnection connectionFor(const Notifier::Options& options, QString& ownName) {
+    if (options.busAddress.isEmpty()) return QDBusConnection::sessionBus();
+    static QAtomicInt counter;
+    ownName = QStringLiteral("tolvane-notifier-%1").arg(counter.fetchAndAddRelaxed(1));
+    return QDBusConnection::connectToBus(options.busAddress, ownName);
+}
+
+}  // namespace
+
+Notifier& Notifier::shared() {
+    static Notifier* const instance = new Notifier();  // lives until the process ends
+    return *instance;
+}
+
+Notifier::Notifier() : Notifier(Options{}) {}
+
+Notifier::Notifier(Options options)
+    : options_(std::move(options)), bus_(connectionFor(options_, ownConnectionName_)) {
+    requests_.setMaxThreadCount(2);
+    posts_.setMaxThreadCount(1);
+}
+
+Notifier::~Notifier() {
+    requests_.waitForDone();
+    posts_.waitForDone();
+    if (!ownConnectionName_.isEmpty()) QDBusConnection::disconnectFromBus(ownConnectionName_);
+}
+
+bool Notifier::available() const { return bus_.isConnected(); }
+
+bool Notifier::delegateSet() const {
+    QMutexLocker lock(&mutex_);
+    return delegateSet_;
+}
+
+std::optional<std::string> Notifier::lastError() const {
+    QMutexLocker lock(&mutex_);
+    return lastError_;
+}
+
+void Notifier::setLastError(std::optional<std::string> text) {
+    QMutexLocker lock(&mutex_);
+    lastError_ = std::move(text);
+}
+
+double Notifier::now() const {
+    if (options_.clock) return options_.clock();
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+bool Notifier::screenLocked() const { return ScreenLock::locked(bus_, options_.lockTimeoutMs, options_.askLogind); }
+
+QFuture<Notifying::Status> Notifier::status() {
+    return runOn<Status>(requests_, [this] { return statusNow(); });
+}
+
+Notifying::Status Notifier::statusNow() const {
+    if (!available()) return Status::unavailable;
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, "GetServerInformation");
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, options_.callTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? Status::allowed : Status::unavailable;
+}
+
+QFuture<bool> Notifier::requestPermission() {
+    return runOn<bool>(requests_, [this] { return requestPermissionNow(); });
+}
+
+bool Notifier::requestPermissionNow() {
+    if (!available()) return false;
+    if (screenLocked()) {
+        setLastError(std::string(lockedText));
+        return false;
+    }
+    installDelegate();
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, "GetServerInformation");
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, options_.callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        setLastError(std::nullopt);
+        logLine(QStringLiteral("requestAuthorization granted=1"));
+        return true;
+    }
+    setLastError(userDescription(reply));
+    logLine(QStringLiteral("requestAuthorization error ") + fullDescription(reply));
+    return false;
+}
+
+bool Notifier::markDelegateSet() {
+    QMutexLocker lock(&mutex_);
+    if (delegateSet_) return false;
+    delegateSet_ = true;
+    return true;
+}
+
+void Notifier::installDelegate() {
+    if (!available() || !markDelegateSet()) return;
+    bus_.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                 SLOT(notificationClosed(uint, uint)));
+    bus_.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
+                 SLOT(actionInvoked(uint, QString)));
+}
+
+void Notifier::notificationClosed(uint id, uint /*reason*/) {
+    QMutexLocker lock(&mutex_);
+    std::erase_if(rememberedOrder_, [&](const QString& identifier) {
+        if (serverIds_.value(identifier) != id) return false;
+        serverIds_.remove(identifier);
+        return true;
+    });
+}
+
+void Notifier::actionInvoked(uint /*id*/, const QString& /*actionKey*/) {
+    // A click on a notification has no handling of its own: the server has already shown it.
+}
+
+void Notifier::remember(const QString& identifier, uint serverId) {
+    QMutexLocker lock(&mutex_);
+    if (!serverIds_.contains(identifier)) rememberedOrder_.push_back(identifier);
+    serverIds_.insert(identifier, serverId);
+    while (rememberedOrder_.size() > static_cast<size_t>(maxRemembered)) {
+        serverIds_.remove(rememberedOrder_.front());
+        rememberedOrder_.pop_front();
+    }
+}
+
+uint Notifier::serverIdFor(const QString& identifier) const {
+    QMutexLocker lock(&mutex_);
+    return serverIds_.value(identifier, 0);
+}
+
+void Notifier::post(const UsageAlert& alert) {
+    if (!available()) return;
+    posts_.start([this, alert] { postNow(alert); });
+}
+
+void Notifier::postNow(const UsageAlert& alert) {
+    if (!available() || statusNow() != Status::allowed) return;
+
+    const QDBusMessage capabilitiesCall =
+        QDBusMessage::createMethodCall(service, objectPath, interfaceName, "GetCapabilities");
+    const QDBusMessage capabilities = bus_.call(capabilitiesCall, QDBus::Block, options_.callTimeoutMs);
+    // Without an answer the body is escaped too: a server that cannot say must not read markup in it.
+    const bool parsesMarkup = capabilities.type() != QDBusMessage::ReplyMessage || capabilities.arguments().isEmpty() ||
+                              capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+
+    const QString identifier =
+        QString::fromStdString(alert.id + "#" + Text::digits(saturatingTruncate(now())));
+    const QString body = QString::fromStdString(alert.message);
+    QVariantMap hints;
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tolvane"));
+    hints.insert(QStringLiteral("x-tolvane-thread"), QString::fromUtf8(rawValue(alert.kind)));
+
+    QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, "Notify");
+    call << QString::fromUtf8(Brand::name) << serverIdFor(identifier) << QString() << QString::fromStdString(alert.title)
+         << (parsesMarkup ? escapeMarkup(body) : body) << QStringList() << hints << -1;
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, options_.callTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        remember(identifier, reply.arguments().constFirst().toUInt());
+        return;
+    }
+    setLastError(userDescription(reply));
+    logLine(QStringLiteral("add error ") + fullDescription(reply));
+}
+
+void Notifier::startFirstSettingsProgram() {
+    static const std::pair<const char*, QStringList> candidates[] = {
+        {"gnome-control-center", {QStringLiteral("notifications")}},
+        {"systemsettings", {QStringLiteral("kcm_notifications")}},
+        {"xfce4-notifyd-config", {}},
+    };
+    for (const auto& [program, arguments] : candidates) {
+        const QString name = QString::fromUtf8(program);
+        const bool started = options_.startProgram ? options_.startProgram(name, arguments)
+                                                   : QProcess::startDetached(name, arguments);
+        if (started) return;
+    }
+}
+
+void Notifier::openSettings() { startFirstSettingsProgram(); }
+
+// "Do not disturb" lives in the same settings on these desktops.
+void Notifier::openFocusSettings() { startFirstSettingsProgram(); }
+
+}  // namespace tolvane

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "FakeService.hpp"
+#include "LogCapture.hpp"
+#include "RecordingNotifier.hpp"
+#include "TolvaneApp/notify/Notifier.hpp"
+
+namespace tolvane {
+namespace {
+
+using testing_dbus::FakeService;
+using testing_dbus::waitUntil;
+
+const QString badBus = QStringLiteral("unix:path=/nonexistent/tolvane-test-bus");
+
+/// A notification server that records what it is sent; `Notify` answers ids from 41 on, or fails.
+class FakeNotificationServer {
+  public:
+    explicit FakeNotificationServer(QStringList capabilities = {QStringLiteral("body")})
+        : capabilities_(std::move(capabilities)),
+          service_(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                   [this](const QDBusMessage& call, const QDBusConnection& bus) { answer(call, bus); }) {}
+
+    bool registered() const { return service_.registered(); }
+    QList<QDBusMessage> calls(const QString& member = {}) const { return service_.calls(member); }
+    void emitSignal(const QString& name, const QVariantList& arguments) {
+        service_.emitSignal(QStringLiteral("org.freedesktop.Notifications"), name, arguments);
+    }
+    std::atomic<bool> failNotify{false};
+
+  private:
+    void answer(const QDBusMessage& call, const QDBusConnection& bus) {
+        if (call.member() == "GetServerInformation") {
+            bus.send(call.createReply({QStringLiteral("fake"), QStringLiteral("Tolvane tests"), QStringLiteral("1.0"),
+                                       QStringLiteral("1.2")}));
+        } else if (call.member() == "GetCapabilities") {
+            bus.send(call.createReply(QVariant(capabilities_)));
+        } else if (call.member() == "Notify" && !failNotify) {
+            bus.send(call.createReply(QVariant(nextId_++)));
+        } else {
+            bus.send(call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("通知服务出错")));
+        }
+    }
+
+    QStringList capabilities_;
+    std::atomic<uint> nextId_{41};
+    FakeService service_;
+};
+
+/// The arguments of one Notify call.
+struct Notification {
+    QString appName;
+    uint replacesId = 0;
+    QString icon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout = 0;
+
+    explicit Notification(const QDBusMessage& call) {
+        const QVariantList a = call.arguments();
+        appName = a.value(0).toString();
+        replacesId = a.value(1).toUInt();
+        icon = a.value(2).toString();
+        summary = a.value(3).toString();
+        body = a.value(4).toString();
+        actions = qdbus_cast<QStringList>(a.value(5));
+        hints = qdbus_cast<QVariantMap>(a.value(6));
+        timeout = a.value(7).toInt();
+    }
+};
+
+UsageAlert alert(std::string id, AlertKind kind, std::string message) {
+    UsageAlert a;
+    a.id = std::move(id);
+    a.kind = kind;
+    a.title = "今日用量 & 花费";
+    a.message = std::move(message);
+    return a;
+}
+
+class NotifierOnBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testing_dbus::privateSessionBus())
+            GTEST_SKIP() << "needs a session bus of its own (scripts/with-session-bus.sh)";
+        testing_dbus::clearLog();
+    }
+
+    Notifier::Options options() {
+        Notifier::Options o;
+        o.askLogind = false;
+        o.lockTimeoutMs = 300;
+        o.clock = [this] { return now.load(); };
+        return o;
+    }
+
+    /// Waits for `count` Notify calls and returns them.
+    static std::vector<Notification> notifications(const FakeNotificationServer& server, int count) {
+        EXPECT_TRUE(waitUntil([&] { return server.calls("Notify").size() >= count; }));
+        std::vector<Notification> out;
+        for (const QDBusMessage& call : server.calls("Notify")) out.emplace_back(call);
+        return out;
+    }
+
+    std::atomic<double> now{1764723900.25};
+};
+
+TEST(NotifierWithoutBus, everythingIsUnavailableAndNothingIsLogged) {
+    testing_dbus::clearLog();
+    Notifier::Options options;
+    options.busAddress = badBus;
+    options.askLogind = false;
+    Notifier notifier(options);
+    EXPECT_FALSE(notifier.available());
+    EXPECT_EQ(notifier.status().result(), Notifier::Status::unavailable);
+    EXPECT_FALSE(notifier.requestPermission().result());
+    notifier.installDelegate();
+    notifier.postTest();
+    EXPECT_FALSE(notifier.delegateSet());
+    EXPECT_EQ(notifier.lastError(), std::nullopt);
+    EXPECT_TRUE(notifier.isListedInSettings());
+    EXPECT_FALSE(notifier.screenLocked());
+    EXPECT_TRUE(testing_dbus::loggedLines().isEmpty());
+}
+
+TEST(NotifierWithoutBus, settingsOpenTheFirstKnownProgramThatStarts) {
+    const struct {
+        QStringList startable;
+        int tried;
+    } cases[] = {{{}, 3}, {{"gnome-control-center"}, 1}, {{"systemsettings"}, 2}, {{"xfce4-notifyd-config"}, 3}};
+    const QStringList expected[] = {{"gnome-control-center", "notifications"},
+                                    {"systemsettings", "kcm_notifications"},
+                                    {"xfce4-notifyd-config"}};
+    for (const auto& c : cases) {
+        for (const bool focus : {false, true}) {
+            std::vector<QStringList> started;
+            Notifier::Options options;
+            options.busAddress = badBus;
+            options.startProgram = [&](const QString& program, const QStringList& arguments) {
+                started.push_back(QStringList{program} + arguments);
+                return c.startable.contains(program);
+            };
+            Notifier notifier(options);
+            focus ? notifier.openFocusSettings() : notifier.openSettings();
+            ASSERT_EQ(started.size(), static_cast<size_t>(c.tried)) << c.startable.join(",").toStdString();
+            for (int i = 0; i < c.tried; ++i) EXPECT_EQ(started[i], expected[i]);
+        }
+    }
+}
+
+TEST_F(NotifierOnBus, postSendsOneNotifyWithTheKindAsAHint) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Notifier notifier(options());
+    notifier.post(alert("daily-1", AlertKind::longRun, "项目 <a> & b"));
+    const auto sent = notifications(server, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    const Notification& n = sent[0];
+    EXPECT_EQ(n.appName, "Tolvane");
+    EXPECT_EQ(n.replacesId, 0u);
+    EXPECT_EQ(n.icon, "");
+    EXPECT_EQ(n.summary, "今日用量 & 花费");
+    EXPECT_EQ(n.body, "项目 <a> & b");
+    EXPECT_TRUE(n.actions.isEmpty());
+    EXPECT_EQ(n.timeout, -1);
+    EXPECT_EQ(n.hints.value("sound-name").toString(), "message-new-instant");
+    EXPECT_EQ(n.hints.value("desktop-entry").toString(), "tolvane");
+    EXPECT_EQ(n.hints.value("x-tolvane-thread").toString(), "longRun");
+}
+
+TEST_F(NotifierOnBus, bodiesAreEscapedOnlyForServersThatReadMarkup) {
+    const struct {
+        QStringList capabilities;
+        const char* body;
+    } cases[] = {
+        {{"body", "actions"}, "a<b> & <img src=x>"},
+        {{"body", "body-markup"}, "a&lt;b&gt; &amp; &lt;img src=x&gt;"},
+    };
+    for (const auto& c : cases) {
+        FakeNotificationServer server(c.capabilities);
+        ASSERT_TRUE(server.registered());
+        Notifier notifier(options());
+        notifier.post(alert("spike-1", AlertKind::spike, "a<b> & <img src=x>"));
+        const auto sent = notifications(server, 1);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].body, c.body);
+        EXPECT_EQ(sent[0].summary, "今日用量 & 花费");  // titles are plain text for every server
+    }
+}
+
+TEST_F(NotifierOnBus, theSameAlertInTheSameSecondReplacesTheEarlierOne) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Notifier notifier(options());
+    const UsageAlert a = alert("spike-claude", AlertKind::spike, "x");
+    notifier.post(a);
+    notifier.post(a);                                               // same second: replaces id 41
+    notifier.post(alert("daily", AlertKind::daily, "y"));           // another alert: new
+    notifications(server, 3);
+    now = now + 1;
+    notifier.post(a);                                               // the next second: new
+    const auto sent = notifications(server, 4);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].replacesId, 0u);
+    EXPECT_EQ(sent[1].replacesId, 41u);
+    EXPECT_EQ(sent[2].replacesId, 0u);
+    EXPECT_EQ(sent[3].replacesId, 0u);
+}
+
+TEST_F(NotifierOnBus, aClosedNotificationIsNotReplacedAndTheDelegateIsSetOnce) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Notifier notifier(options());
+    for (int i = 0; i < 3; ++i) notifier.installDelegate();
+    EXPECT_TRUE(notifier.delegateSet());
+    notifier.postTest();
+    notifications(server, 1);
+    server.emitSignal("NotificationClosed", {41u, 2u});
+    waitUntil([] { return false; }, 300);  // lets the signal arrive
+    notifier.postTest();
+    const auto sent = notifications(server, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].replacesId, 0u);
+}
+
+TEST_F(NotifierOnBus, theTestNotification) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Notifier notifier(options());
+    notifier.postTest();
+    notifier.postTest();
+    const auto sent = notifications(server, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].summary, "Tolvane 通知测试");
+    EXPECT_EQ(sent[0].body,
+              "系统通知是通的，预警触发时会这样提醒你。如果这条没弹出来、只能在通知中心里找到，说明专注模式开着："
+              "在控制中心关掉专注模式，或在「系统设置 → 专注模式」里把 Tolvane 加进允许的 App。");
+    EXPECT_EQ(sent[0].hints.value("x-tolvane-thread").toString(), "spike");
+    EXPECT_EQ(sent[1].replacesId, 41u);  // "test#<seconds>" twice
+}
+
+TEST_F(NotifierOnBus, statusIsAllowedOnlyWhileAServerAnswers) {
+    Notifier notifier(options());
+    EXPECT_EQ(notifier.status().result(), Notifier::Status::unavailable);
+    {
+        FakeNotificationServer server;
+        ASSERT_TRUE(server.registered());
+        EXPECT_EQ(notifier.status().result(), Notifier::Status::allowed);
+    }
+    EXPECT_EQ(notifier.status().result(), Notifier::Status::unavailable);
+}
+
+TEST_F(NotifierOnBus, aPostWithoutAServerIsDroppedSilently) {
+    {
+        Notifier notifier(options());
+        notifier.post(alert("a", AlertKind::daily, "dropped"));
+        EXPECT_TRUE(notifier.available());
+    }  // waits for the post
+    EXPECT_TRUE(testing_dbus::loggedLines().isEmpty());
+}
+
+TEST_F(NotifierOnBus, aFailedPostKeepsItsTextUntilARequestIsGranted) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    server.failNotify = true;
+    Notifier notifier(options());
+    notifier.post(alert("a", AlertKind::daily, "x"));
+    ASSERT_TRUE(waitUntil([&] { return notifier.lastError().has_value(); }));
+    EXPECT_EQ(notifier.lastError(), "通知服务出错");
+    EXPECT_TRUE(testing_dbus::loggedLines().contains(
+        "Tolvane notifications: add error org.freedesktop.DBus.Error.Failed: 通知服务出错"));
+
+    server.failNotify = false;
+    notifier.post(alert("b", AlertKind::daily, "y"));
+    notifications(server, 2);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(notifier.lastError(), "通知服务出错");
+
+    EXPECT_TRUE(notifier.requestPermission().result());
+    EXPECT_EQ(notifier.lastError(), std::nullopt);
+    EXPECT_TRUE(notifier.delegateSet());
+    EXPECT_TRUE(testing_dbus::loggedLines().contains("Tolvane notifications: requestAuthorization granted=1"));
+}
+
+TEST_F(NotifierOnBus, aRequestWithoutAServerFailsWithTheErrorLogged) {
+    Notifier notifier(options());
+    EXPECT_FALSE(notifier.requestPermission().result());
+    ASSERT_TRUE(notifier.lastError().has_value());
+    const QStringList lines = testing_dbus::loggedLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Tolvane notifications: requestAuthorization error org.freedesktop.DBus.Error."))
+        << lines[0].toStdString();
+}
+
+TEST_F(NotifierOnBus, noRequestWhileTheScreenIsLocked) {
+    FakeNotificationServer server;
+    FakeService saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", testing_dbus::replyWith({true}));
+    ASSERT_TRUE(server.registered() && saver.registered());
+    Notifier notifier(options());
+    EXPECT_FALSE(notifier.requestPermission().result());
+    EXPECT_EQ(notifier.lastError(), "屏幕锁定时不申请通知权限");
+    EXPECT_TRUE(server.calls().isEmpty());
+    EXPECT_FALSE(notifier.delegateSet());
+    EXPECT_TRUE(testing_dbus::loggedLines().isEmpty());
+}
+
+TEST_F(NotifierOnBus, aHangingScreenSaverCountsAsUnlockedWithinTheTimeOut) {
+    FakeNotificationServer server;
+    FakeService saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", testing_dbus::hang());
+    ASSERT_TRUE(server.registered() && saver.registered());
+    Notifier notifier(options());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(notifier.requestPermission().result());
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(server.calls("GetServerInformation").size(), 1);
+}
+
+TEST(RecordingNotifier, postTestHandsTheFixedAlertToPost) {
+    testing_app::RecordingNotifier notifier;
+    notifier.postTest();
+    ASSERT_EQ(notifier.posted().size(), 1u);
+    EXPECT_EQ(notifier.posted()[0], Notifying::testAlert());
+    EXPECT_EQ(notifier.posted()[0].id, "test");
+    EXPECT_EQ(caseName(notifier.status().result()), "allowed");
+}
+
+}  // namespace
+}  // namespace tolvane
