@@ -5,6 +5,9 @@
 // Payload of a Claude Code login:  {"credentials": the credential text, "oauthAccount": {...} or {},
 //                                   "storage": "keychain" | "file"}
 // Payloads are compact JSON with "/" written as "\/".
+//
+// The tools' own files (auth.json, .credentials.json, Claude Code's configuration file) may be symbolic
+// links into a dotfiles folder: they are written through the link, which stays in place.
 #include <unistd.h>
 
 #include <cerrno>
