@@ -16,6 +16,12 @@ namespace AtomicFile {
 /// temporary path or "无法替换 " + `path`; no temporary file is left behind after a failure.
 void write(std::string_view data, const std::string& path, mode_t mode);
 
+/// `write` for a file that belongs to another tool and that the user may keep as a symbolic link (into
+/// a dotfiles folder, say): when `path` is a link that resolves, its final target is replaced (the
+/// temporary file goes beside the target) and the link stays as it is. A path that is not a link, or a
+/// link that does not resolve, is written exactly as `write` does.
+void writeThroughLink(std::string_view data, const std::string& path, mode_t mode);
+
 }  // namespace AtomicFile
 
 }  // namespace tolvane

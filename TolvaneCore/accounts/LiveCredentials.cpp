@@ -5,6 +5,9 @@
 // Payload of a Claude Code login:  {"credentials": the credential text, "oauthAccount": {...} or {},
 //                                   "storage": "keychain" | "file"}
 // Payloads are compact JSON with "/" written as "\/".
+//
+// The tools' own files (auth.json, .credentials.json, Claude Code's configuration file) may be symbolic
+// links into a dotfiles folder: they are written through the link, which stays in place.
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,7 +182,7 @@ void ProfileManager::writeCodexLive(const json& payload) const {
     }
     if (!usable) throw ProfileError::corrupt("缺少 Codex 登录信息");
     makeFolders(locations.codexHome, 0777);
-    AtomicFile::write(*text, locations.codexHome + "/auth.json", 0600);
+    AtomicFile::writeThroughLink(*text, locations.codexHome + "/auth.json", 0600);
 }
 
 void ProfileManager::writeClaudeLive(const json& payload) const {
@@ -218,7 +221,7 @@ void ProfileManager::writeClaudeLive(const json& payload) const {
     if (useKeychain) {
         keychain_.write(text);
     } else {
-        AtomicFile::write(text, filePath, 0600);
+        AtomicFile::writeThroughLink(text, filePath, 0600);
     }
     try {
         updateClaudeJSON([&](ordered_json& config) {
@@ -239,7 +242,7 @@ void ProfileManager::writeClaudeLive(const json& payload) const {
                     keychain_.del();
                 }
             } else if (previous) {
-                AtomicFile::write(*previous, filePath, 0600);
+                AtomicFile::writeThroughLink(*previous, filePath, 0600);
             } else {
                 ::unlink(filePath.c_str());
             }
@@ -298,7 +301,7 @@ void ProfileManager::updateClaudeJSON(const ConfigChange& change) const {
     change(config);
     const std::string text = config.dump(2);
     makeFolders(parentFolder(path), 0777);
-    AtomicFile::write(text, path, 0600);
+    AtomicFile::writeThroughLink(text, path, 0600);
 }
 
 }  // namespace tolvane

@@ -38,10 +38,8 @@ std::optional<simdjson::dom::object> dictOf(Object object, std::string_view key)
     return value;
 }
 
-template <class Object>
-int64_t integerOf(Object object, std::string_view key) {
-    simdjson::dom::element value;
-    if (member(object, key).get(value) != simdjson::SUCCESS) return 0;
+/// A number or boolean cut towards zero and saturated at the int64 ends; anything else 0.
+int64_t integerValue(simdjson::dom::element value) {
     switch (value.type()) {
         case simdjson::dom::element_type::INT64:
             return value.get_int64().value_unsafe();
@@ -59,6 +57,37 @@ int64_t integerOf(Object object, std::string_view key) {
     }
 }
 
+template <class Object>
+int64_t integerOf(Object object, std::string_view key) {
+    simdjson::dom::element value;
+    if (member(object, key).get(value) != simdjson::SUCCESS) return 0;
+    return integerValue(value);
+}
+
+template <class Object>
+std::optional<int64_t> countOf(Object object, std::string_view key) {
+    simdjson::dom::element value;
+    if (member(object, key).get(value) != simdjson::SUCCESS) return 0;
+    switch (value.type()) {
+        case simdjson::dom::element_type::INT64:
+            if (value.get_int64().value_unsafe() < 0) return std::nullopt;
+            break;
+        case simdjson::dom::element_type::UINT64:
+            if (value.get_uint64().value_unsafe() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                return std::nullopt;
+            break;
+        case simdjson::dom::element_type::DOUBLE: {
+            // 2^63 is the first double above the range; -0.0 is no negative count.
+            const double d = value.get_double().value_unsafe();
+            if (d < 0 || d >= 9223372036854775808.0) return std::nullopt;
+            break;
+        }
+        default:
+            break;
+    }
+    return integerValue(value);
+}
+
 }  // namespace
 
 namespace Json {
@@ -74,6 +103,9 @@ int64_t integer(simdjson::dom::element object, std::string_view key) {
 }
 int64_t integer(simdjson::dom::object object, std::string_view key) {
     return integerOf(object, key);
+}
+std::optional<int64_t> count(simdjson::dom::element object, std::string_view key) {
+    return countOf(object, key);
 }
 std::optional<simdjson::dom::object> dict(simdjson::dom::element object, std::string_view key) {
     return dictOf(object, key);

@@ -21,6 +21,11 @@ std::optional<std::string_view> str(simdjson::dom::element object, std::string_v
 /// Missing or anything else (a numeric string too) gives 0.
 int64_t integer(simdjson::dom::element object, std::string_view key);
 
+/// A token counter of a log: the member read as `integer` reads it, except that a number that is
+/// negative or does not fit a signed 64-bit integer (-1000, 18446744073709551615, 1e19) gives none: no
+/// tool logs such a count, so the usage that holds it cannot be trusted.
+std::optional<int64_t> count(simdjson::dom::element object, std::string_view key);
+
 /// The member when it is an object.
 std::optional<simdjson::dom::object> dict(simdjson::dom::element object, std::string_view key);
 

@@ -121,6 +121,9 @@ private:
         std::optional<element> usage = Json::objectElement(*message, "usage");
         std::optional<std::string_view> model = Json::str(*message, "model");
         if (!usage || !model || *model == "<synthetic>") return;
+        // Counters no tool writes make the line unreadable, like a garbled one: it sets nothing.
+        std::optional<Tokens> counters = tokens(*usage);
+        if (!counters) return;
 
         double ts = task_.mtime;
         if (std::optional<std::string_view> text = Json::str(*root, "timestamp")) {
@@ -145,12 +148,12 @@ private:
             appendDecimal(keyText_, ts);
         }
 
-        Tokens counters = tokens(*usage);
-        if (hasUsage(counters)) emit(fnv1a64(keyText_), ts, *model, counters);
+        if (hasUsage(*counters)) emit(fnv1a64(keyText_), ts, *model, *counters);
         iterations(*usage, ts);
     }
 
-    /// Further model calls of the same message, listed in usage.iterations.
+    /// Further model calls of the same message, listed in usage.iterations. An entry that fails a test,
+    /// unreadable counters included, is skipped alone.
     void iterations(element usage, double ts) {
         element list;
         if (usage["iterations"].get(list) != simdjson::SUCCESS || !list.is_array()) return;
@@ -164,12 +167,12 @@ private:
             std::optional<std::string_view> type = Json::str(entry, "type");
             std::optional<std::string_view> model = Json::str(entry, "model");
             if (type && *type != "message" && model) {
-                Tokens counters = tokens(entry);
-                if (hasUsage(counters)) {
+                std::optional<Tokens> counters = tokens(entry);
+                if (counters && hasUsage(*counters)) {
                     keyText_.append(":it");
                     char digits[24];
                     keyText_.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-                    emit(fnv1a64(keyText_), ts, *model, counters);
+                    emit(fnv1a64(keyText_), ts, *model, *counters);
                     keyText_.resize(baseLength);
                 }
             }
@@ -192,23 +195,29 @@ private:
 
 }  // namespace
 
-Tokens tokens(element usage) {
-    Tokens t;
-    t.input = Json::integer(usage, "input_tokens");
-    t.output = Json::integer(usage, "output_tokens");
-    t.cacheRead = Json::integer(usage, "cache_read_input_tokens");
-    int64_t creation = Json::integer(usage, "cache_creation_input_tokens");
-    int64_t fiveMinutes = 0;
-    int64_t oneHour = 0;
+std::optional<Tokens> tokens(element usage) {
+    std::optional<int64_t> input = Json::count(usage, "input_tokens");
+    std::optional<int64_t> output = Json::count(usage, "output_tokens");
+    std::optional<int64_t> cacheRead = Json::count(usage, "cache_read_input_tokens");
+    std::optional<int64_t> creation = Json::count(usage, "cache_creation_input_tokens");
+    std::optional<int64_t> fiveMinutes = 0;
+    std::optional<int64_t> oneHour = 0;
     if (std::optional<element> split = Json::objectElement(usage, "cache_creation")) {
-        fiveMinutes = Json::integer(*split, "ephemeral_5m_input_tokens");
-        oneHour = Json::integer(*split, "ephemeral_1h_input_tokens");
+        fiveMinutes = Json::count(*split, "ephemeral_5m_input_tokens");
+        oneHour = Json::count(*split, "ephemeral_1h_input_tokens");
     }
-    t.cacheWrite = std::max(creation, saturatingAdd(fiveMinutes, oneHour));
-    t.cacheWrite1h = std::min(t.cacheWrite, oneHour);
+    std::optional<int64_t> thinking = 0;
     if (std::optional<element> details = Json::objectElement(usage, "output_tokens_details")) {
-        t.reasoning = Json::integer(*details, "thinking_tokens");
+        thinking = Json::count(*details, "thinking_tokens");
     }
+    if (!input || !output || !cacheRead || !creation || !fiveMinutes || !oneHour || !thinking) return std::nullopt;
+    Tokens t;
+    t.input = *input;
+    t.output = *output;
+    t.cacheRead = *cacheRead;
+    t.cacheWrite = std::max(*creation, saturatingAdd(*fiveMinutes, *oneHour));
+    t.cacheWrite1h = std::min(t.cacheWrite, *oneHour);
+    t.reasoning = *thinking;
     return t;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,9 @@ FileScanResult scan(const FileTask& task);
 /// with two parts after it) count for <sid>; any other path for its file name without extension.
 SessionRef sessionID(std::string_view path);
 
-/// The token counters of a usage object.
-Tokens tokens(simdjson::dom::element usage);
+/// The token counters of a usage object; none when a counter is negative or beyond the signed 64-bit
+/// range (the usage is unreadable).
+std::optional<Tokens> tokens(simdjson::dom::element usage);
 
 }  // namespace ClaudeScanner
 }  // namespace tolvane

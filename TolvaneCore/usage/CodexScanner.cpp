@@ -54,10 +54,19 @@ std::optional<element> parsedPayload(std::string_view line) {
     return Json::objectElement(doc, "payload");
 }
 
-TokenVector tokenVector(element usage) {
-    return {Json::integer(usage, "input_tokens"), Json::integer(usage, "cached_input_tokens"),
-            Json::integer(usage, "cache_write_input_tokens"), Json::integer(usage, "output_tokens"),
-            Json::integer(usage, "reasoning_output_tokens")};
+/// The five counters of a token-usage object; none when one is negative or beyond the signed 64-bit
+/// range (the line is then unreadable).
+std::optional<TokenVector> tokenVector(element usage) {
+    static constexpr std::string_view keys[] = {"input_tokens", "cached_input_tokens", "cache_write_input_tokens",
+                                                "output_tokens", "reasoning_output_tokens"};
+    static_assert(std::size(keys) == std::tuple_size_v<TokenVector>);
+    TokenVector v{};
+    for (size_t i = 0; i < v.size(); ++i) {
+        const std::optional<int64_t> count = Json::count(usage, keys[i]);
+        if (!count) return std::nullopt;
+        v[i] = *count;
+    }
+    return v;
 }
 
 /// "[100, 40, 0, 10, 5]"
@@ -123,6 +132,14 @@ private:
         const auto payload = Json::objectElement(doc, "payload");
         if (!payload || Json::str(*payload, "type") != std::optional<std::string_view>("token_count")) return;
 
+        // Counters no tool writes make the whole line unreadable, like a garbled one.
+        const auto info = Json::objectElement(*payload, "info");
+        const auto total = info ? Json::objectElement(*info, "total_token_usage") : std::nullopt;
+        const auto last = total ? Json::objectElement(*info, "last_token_usage") : std::nullopt;
+        const std::optional<TokenVector> totalCounts = total ? tokenVector(*total) : std::nullopt;
+        const std::optional<TokenVector> lastCounts = last ? tokenVector(*last) : std::nullopt;
+        if ((total && !totalCounts) || (last && !lastCounts)) return;
+
         std::optional<double> parsedTS;
         if (const auto stamp = Json::str(doc, "timestamp")) parsedTS = FastTime::parseISO(*stamp);
         const double ts = parsedTS.value_or(task_.mtime);
@@ -134,16 +151,13 @@ private:
                 result_.quota = std::move(*snapshot);
         }
 
-        const auto info = Json::objectElement(*payload, "info");
-        if (!info) return;
-        const auto total = Json::objectElement(*info, "total_token_usage");
-        if (!total) return;
-        const TokenVector t = tokenVector(*total);
+        if (!totalCounts) return;
+        const TokenVector& t = *totalCounts;
         if (state_.prevTotal == t) return;
 
         TokenVector usage;
-        if (const auto last = Json::objectElement(*info, "last_token_usage")) {
-            usage = tokenVector(*last);
+        if (lastCounts) {
+            usage = *lastCounts;
         } else if (!state_.prevTotal) {
             usage = t;
         } else {

@@ -110,16 +110,18 @@ std::optional<simdjson::padded_string> readRegularFile(const std::string& path) 
     return buffer;
 }
 
-Tokens replyTokens(element counts) {
-    const int64_t cached = Json::integer(counts, "cached");
-    const int64_t input = Json::integer(counts, "input");
-    const int64_t thoughts = Json::integer(counts, "thoughts");
-    const int64_t output = Json::integer(counts, "output");
+/// The counters of a reply; none when one is negative or beyond the signed 64-bit range.
+std::optional<Tokens> replyTokens(element counts) {
+    const std::optional<int64_t> cached = Json::count(counts, "cached");
+    const std::optional<int64_t> input = Json::count(counts, "input");
+    const std::optional<int64_t> thoughts = Json::count(counts, "thoughts");
+    const std::optional<int64_t> output = Json::count(counts, "output");
+    if (!cached || !input || !thoughts || !output) return std::nullopt;
     Tokens t;
-    t.input = std::max<int64_t>(0, saturatingSub(input, cached));
-    t.output = saturatingAdd(output, thoughts);
-    t.cacheRead = cached;
-    t.reasoning = thoughts;
+    t.input = std::max<int64_t>(0, saturatingSub(*input, *cached));
+    t.output = saturatingAdd(*output, *thoughts);
+    t.cacheRead = *cached;
+    t.reasoning = *thoughts;
     return t;
 }
 
@@ -130,6 +132,11 @@ void ChatState::put(element message, double fallbackTS) {
     if (!id) return;
     const auto type = Json::str(message, "type");
     if (!type) return;
+    // A reply whose counters no tool writes is unreadable: it is not put, like a garbled record.
+    std::optional<Tokens> tokens = Tokens{};
+    if (*type == "gemini")
+        if (const auto counts = Json::objectElement(message, "tokens")) tokens = replyTokens(*counts);
+    if (!tokens) return;
 
     std::string key(*id);
     auto found = messages.find(key);
@@ -139,8 +146,7 @@ void ChatState::put(element message, double fallbackTS) {
     }
 
     Message m;
-    if (*type == "gemini")
-        if (const auto counts = Json::objectElement(message, "tokens")) m.tokens = replyTokens(*counts);
+    m.tokens = *tokens;
     std::optional<double> ts;
     if (const auto stamp = Json::str(message, "timestamp")) ts = FastTime::parseISO(*stamp);
     m.ts = ts.value_or(fallbackTS);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -205,9 +206,23 @@ int64_t forEachPlainLine(const std::string& path, int64_t from, PlainHandler onL
     return bufferOffset + static_cast<int64_t>(begin);
 }
 
-void forEachZstdLine(const std::string& path, bool stopAfterFirstLine, ZstdHandler onLine) {
+uint64_t zstdDecodedLimit(int64_t compressedSize) {
+    constexpr uint64_t base = uint64_t{1} << 30;
+    constexpr uint64_t factor = 64;
+    const uint64_t size = compressedSize > 0 ? static_cast<uint64_t>(compressedSize) : 0;
+    if (size > (UINT64_MAX - base) / factor) return UINT64_MAX;
+    return size * factor + base;
+}
+
+void forEachZstdLine(const std::string& path, bool stopAfterFirstLine, ZstdHandler onLine,
+                     std::optional<uint64_t> decodedLimit) {
     FileDescriptor file(path);
     if (!file.isOpen()) throw ReadError("无法打开 " + path);
+    if (!decodedLimit) {
+        struct stat info {};
+        decodedLimit = zstdDecodedLimit(::fstat(file.get(), &info) == 0 ? info.st_size : 0);
+    }
+    uint64_t room = *decodedLimit;  // decoded bytes still allowed
     std::unique_ptr<ZSTD_DStream, DStreamFree> stream(ZSTD_createDStream());
     if (!stream || ZSTD_isError(ZSTD_initDStream(stream.get()))) throw ReadError("zstd 初始化失败");
 
@@ -221,6 +236,12 @@ void forEachZstdLine(const std::string& path, bool stopAfterFirstLine, ZstdHandl
         ZSTD_outBuffer out{output.data(), outputSize, 0};
         size_t status = ZSTD_decompressStream(stream.get(), &out, &in);
         if (ZSTD_isError(status)) throw ReadError("zstd 解压出错：" + path);
+        if (out.pos > room) {
+            // The complete lines within the limit count; the line cut by it does not.
+            lines.feed(output.data(), static_cast<size_t>(room));
+            throw ReadError("zstd 解压后内容过大，已停止读取：" + path);
+        }
+        room -= out.pos;
         return out.pos;
     };
 

@@ -48,13 +48,22 @@ using ZstdHandler = FunctionRef<void(std::string_view line, bool truncated)>;
 /// handed over.
 int64_t forEachPlainLine(const std::string& path, int64_t from, PlainHandler onLine);
 
+/// The most decoded bytes the compressed reader takes from a file of `compressedSize` bytes: 64 times
+/// that size plus 1 GiB, which no real log approaches (a small archive of repeated empty lines can
+/// otherwise decode to many gigabytes and keep a scan busy for minutes).
+uint64_t zstdDecodedLimit(int64_t compressedSize);
+
 /// Streams a zstd-compressed file (one or more frames) from its start. Every non-empty line is handed
 /// over, the last one also without its newline; a line longer than `maxLineBytes` arrives as its first
 /// `maxLineBytes` bytes with `truncated` set. With `stopAfterFirstLine`, reading ends at the first
 /// newline. Data that ends in the middle of a frame yields the lines decoded so far, without an error.
+/// Reading stops once more than `decodedLimit` bytes were decoded (by default `zstdDecodedLimit` of the
+/// file's size): the complete lines within the limit are handed over, then ReadError
+/// "zstd 解压后内容过大，已停止读取：<path>" is thrown.
 /// Throws ReadError ("无法打开 <path>", "zstd 初始化失败", "zstd 解压出错：<path>") or, for a read
 /// error, std::system_error; lines handed over before an error stay handed over.
-void forEachZstdLine(const std::string& path, bool stopAfterFirstLine, ZstdHandler onLine);
+void forEachZstdLine(const std::string& path, bool stopAfterFirstLine, ZstdHandler onLine,
+                     std::optional<uint64_t> decodedLimit = std::nullopt);
 
 /// The first line of a file: for a path ending in ".zst" the first line of the decompressed text
 /// (none when the archive is empty, undecodable or begins with a newline), cut to `maxLineBytes`;

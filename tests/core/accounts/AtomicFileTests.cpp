@@ -123,3 +123,50 @@ TEST_F(AtomicFileTest, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(contents(elsewhere), "untouched");
 }
+
+TEST_F(AtomicFileTest, WriteThroughLinkReplacesTheFinalTargetAndKeepsTheLinks) {
+    // The user's dotfiles folder, with the real files, beside the folder the tool reads.
+    fs::create_directories(path("dotfiles"));
+    fs::create_directories(path("home"));
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> links;  // link path, what it points to (as written)
+        std::string written;                                    // the path handed to writeThroughLink
+        std::string replaced;                                   // the file that must hold the new bytes
+        std::vector<std::string> dotfiles;                      // the dotfiles folder afterwards
+    };
+    const Case cases[] = {
+        {"relative link", {{"home/a.json", "../dotfiles/a.json"}}, "home/a.json", "dotfiles/a.json", {"a.json"}},
+        {"absolute link", {{"home/b.json", path("dotfiles/b.json")}}, "home/b.json", "dotfiles/b.json", {"b.json"}},
+        {"chain of links",
+         {{"home/c.json", "c-step.json"}, {"home/c-step.json", "../dotfiles/c.json"}},
+         "home/c.json",
+         "dotfiles/c.json",
+         {"c.json"}},
+        {"link that does not resolve", {{"home/d.json", "../dotfiles/gone.json"}}, "home/d.json", "home/d.json", {}},
+        {"plain file", {}, "home/e.json", "home/e.json", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(path("dotfiles"))) fs::remove(entry.path());
+        if (c.replaced.starts_with("dotfiles/")) {
+            std::ofstream(path(c.replaced)) << "old";
+            ::chmod(path(c.replaced).c_str(), 0644);
+        }
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, path(link));
+
+        AtomicFile::writeThroughLink("new", path(c.written), 0600);
+
+        EXPECT_EQ(contents(path(c.written)), "new");
+        EXPECT_EQ(contents(path(c.replaced)), "new");
+        EXPECT_EQ(modeOf(path(c.replaced)), 0600u);
+        EXPECT_FALSE(fs::is_symlink(path(c.replaced)));
+        if (c.replaced != c.written) {
+            for (const auto& [link, to] : c.links) EXPECT_EQ(fs::read_symlink(path(link)), to) << link;
+        }
+        std::vector<std::string> dotfiles;
+        for (const auto& entry : fs::directory_iterator(path("dotfiles")))
+            dotfiles.push_back(entry.path().filename().string());
+        EXPECT_EQ(dotfiles, c.dotfiles);  // no temporary file left in the target's folder
+    }
+}

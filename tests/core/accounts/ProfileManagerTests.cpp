@@ -119,6 +119,62 @@ TEST(ProfileManager, ClaudeRoundTripRestoresCredentialsAndAccount) {
     EXPECT_EQ(manager.reader.claudeIdentity().email, "a@example.com");
 }
 
+TEST(ProfileManager, SwitchingKeepsLinkedSettingsFilesLinked) {
+    // The user keeps the tools' files in a dotfiles folder and links them into place.
+    Sandbox box;
+    const std::string dotfiles = box.root + "/dotfiles";
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {box.authPath(), dotfiles + "/codex/auth.json"},
+        {box.loc.claudeJSON, dotfiles + "/claude.json"},
+        {box.credentialsPath(), dotfiles + "/claude/credentials.json"},
+    };
+    writeFile(dotfiles + "/codex/auth.json", codexAuth("a@example.com"));
+    writeFile(dotfiles + "/claude/credentials.json", claudeCredentials("rt-A"));
+    writeFile(dotfiles + "/claude.json", claudeConfig(claudeAccount("a@example.com", "acct-A")).dump(2));
+    for (const auto& [link, target] : links) {
+        fs::create_directories(fs::path(link).parent_path());
+        fs::create_symlink(target, link);
+    }
+    auto manager = box.manager();
+    const SavedProfile codexA = manager.saveCurrent(Agent::codex);
+    const SavedProfile claudeA = manager.saveCurrent(Agent::claude);
+
+    // B logs in; the tools write through the links.
+    writeFile(dotfiles + "/codex/auth.json", codexAuth("b@example.com"));
+    writeFile(dotfiles + "/claude/credentials.json", claudeCredentials("rt-B"));
+    writeFile(dotfiles + "/claude.json", claudeConfig(claudeAccount("b@example.com", "acct-B")).dump(2));
+
+    auto expectLinked = [&](const std::string& email, const std::string& refresh, const std::string& account) {
+        for (const auto& [link, target] : links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link), target) << link;
+            EXPECT_EQ(modeOf(target), 0600u) << target;
+        }
+        EXPECT_EQ(contents(dotfiles + "/codex/auth.json"), codexAuth(email));
+        EXPECT_EQ(contents(dotfiles + "/claude/credentials.json"), claudeCredentials(refresh));
+        EXPECT_EQ(box.config(), claudeConfig(claudeAccount(email, account)));
+        EXPECT_EQ(contents(box.authPath()), codexAuth(email));
+        // Nothing but the files themselves in the dotfiles folders: no temporary file left anywhere.
+        size_t entries = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dotfiles)) entries += entry.is_regular_file();
+        EXPECT_EQ(entries, 3u);
+    };
+
+    // A -> B: switching to A captures B first, so the switches run A, B, A on the files.
+    const SwitchReport codexToA = manager.switchTo(codexA.id, false);
+    const SwitchReport claudeToA = manager.switchTo(claudeA.id, false);
+    expectLinked("a@example.com", "rt-A", "acct-A");
+    ASSERT_TRUE(codexToA.outgoing && claudeToA.outgoing);
+
+    manager.switchTo(codexToA.outgoing->id, false);
+    manager.switchTo(claudeToA.outgoing->id, false);
+    expectLinked("b@example.com", "rt-B", "acct-B");
+
+    manager.switchTo(codexA.id, false);
+    manager.switchTo(claudeA.id, false);
+    expectLinked("a@example.com", "rt-A", "acct-A");
+}
+
 TEST(ProfileManager, SwitchToTheLiveProfileLeavesTheToolAlone) {
     Sandbox box;
     box.putClaude(claudeCredentials("rt-A"), claudeAccount("a@example.com", "acct-A"));

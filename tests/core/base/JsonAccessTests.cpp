@@ -31,33 +31,35 @@ TEST(JsonAccess, AccessorTable) {
         std::optional<std::string_view> str;
         int64_t integer;
         bool dict;
+        std::optional<int64_t> count;  // none: not a token count any tool writes
     };
     const Case cases[] = {
-        {"s", "abc", 0, false},
-        {"empty", std::nullopt, 0, false},
-        {"esc", "a\"b", 0, false},
-        {"five", std::nullopt, 5, false},  // a number is not converted to text
-        {"f", std::nullopt, 2, false},
-        {"nf", std::nullopt, -2, false},  // cut towards zero
-        {"t", std::nullopt, 1, false},
-        {"no", std::nullopt, 0, false},
-        {"numText", "5", 0, false},  // a numeric string is not a number
-        {"huge", std::nullopt, kMax, false},
-        {"tiny", std::nullopt, kMin, false},
-        {"u", std::nullopt, kMax, false},
-        {"two63", std::nullopt, kMax, false},
-        {"below", std::nullopt, 9223372036854774784, false},
-        {"imax", std::nullopt, kMax, false},
-        {"imin", std::nullopt, kMin, false},
-        {"obj", std::nullopt, 0, true},
-        {"arr", std::nullopt, 0, false},
-        {"nul", std::nullopt, 0, false},
-        {"missing", std::nullopt, 0, false},
+        {"s", "abc", 0, false, 0},
+        {"empty", std::nullopt, 0, false, 0},
+        {"esc", "a\"b", 0, false, 0},
+        {"five", std::nullopt, 5, false, 5},  // a number is not converted to text
+        {"f", std::nullopt, 2, false, 2},
+        {"nf", std::nullopt, -2, false, std::nullopt},  // cut towards zero
+        {"t", std::nullopt, 1, false, 1},
+        {"no", std::nullopt, 0, false, 0},
+        {"numText", "5", 0, false, 0},  // a numeric string is not a number
+        {"huge", std::nullopt, kMax, false, std::nullopt},
+        {"tiny", std::nullopt, kMin, false, std::nullopt},
+        {"u", std::nullopt, kMax, false, std::nullopt},
+        {"two63", std::nullopt, kMax, false, std::nullopt},
+        {"below", std::nullopt, 9223372036854774784, false, 9223372036854774784},
+        {"imax", std::nullopt, kMax, false, kMax},
+        {"imin", std::nullopt, kMin, false, std::nullopt},
+        {"obj", std::nullopt, 0, true, 0},
+        {"arr", std::nullopt, 0, false, 0},
+        {"nul", std::nullopt, 0, false, 0},
+        {"missing", std::nullopt, 0, false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Json::str(doc, c.key), c.str) << c.key;
         EXPECT_EQ(Json::integer(doc, c.key), c.integer) << c.key;
         EXPECT_EQ(Json::dict(doc, c.key).has_value(), c.dict) << c.key;
+        EXPECT_EQ(Json::count(doc, c.key), c.count) << c.key;
     }
     auto inner = Json::dict(doc, "obj");
     ASSERT_TRUE(inner);

@@ -52,7 +52,7 @@ FileScanResult scanText(const std::string& text, int64_t offset = 0) {
 Tokens tokensOf(const std::string& usageJSON) {
     simdjson::dom::parser parser;
     simdjson::dom::element usage = parser.parse(usageJSON).value();
-    return ClaudeScanner::tokens(usage);
+    return ClaudeScanner::tokens(usage).value();
 }
 
 std::optional<SessionPatch> patchOf(const FileScanResult& r) {
@@ -125,6 +125,41 @@ TEST(ClaudeScannerLines, ClassificationOnRawBytes) {
         EXPECT_EQ(r.events.size(), c.events) << c.name;
         EXPECT_FALSE(r.error) << c.name;
     }
+}
+
+TEST(ClaudeScannerLines, AbsurdCountersMakeTheLineUnreadable) {
+    // Each place a counter is read, holding a count no tool writes. The line is skipped like a garbled
+    // one (its "cwd" is not taken either); the next line is read as usual.
+    const std::vector<std::string> usages = {
+        R"({"input_tokens":X,"output_tokens":5})",
+        R"({"output_tokens":X})",
+        R"({"output_tokens":5,"cache_read_input_tokens":X})",
+        R"({"output_tokens":5,"cache_creation_input_tokens":X})",
+        R"({"output_tokens":5,"cache_creation":{"ephemeral_5m_input_tokens":X}})",
+        R"({"output_tokens":5,"cache_creation":{"ephemeral_1h_input_tokens":X}})",
+        R"({"output_tokens":5,"output_tokens_details":{"thinking_tokens":X}})",
+    };
+    const std::string good = assistantLine(R"({"input_tokens":7,"output_tokens":2})", R"("cwd":"/good",)",
+                                           R"("id":"msg_2",)");
+    for (const char* absurd : {"-1000", "18446744073709551615", "1e19", "-0.5"}) {
+        for (std::string usage : usages) {
+            usage.replace(usage.find('X'), 1, absurd);
+            SCOPED_TRACE(usage);
+            const FileScanResult r = scanText(assistantLine(usage, R"("cwd":"/bad",)") + "\n" + good + "\n");
+            ASSERT_EQ(r.events.size(), 1u);
+            EXPECT_EQ(r.events[0].key, fnv1a64("m:msg_2"));
+            EXPECT_EQ(r.events[0].tokens, (Tokens{7, 2, 0, 0, 0, 0}));
+            EXPECT_EQ(patchOf(r)->project, "/good");
+        }
+    }
+    // An iteration entry with such a counter is skipped alone, like any entry that fails a test.
+    const FileScanResult r = scanText(assistantLine(
+        R"({"input_tokens":3,"iterations":[{"type":"tool","model":"m2","input_tokens":-1000},)"
+        R"({"type":"tool","model":"m3","input_tokens":4}]})") + "\n");
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0].tokens.input, 3);
+    EXPECT_EQ(r.events[1].model, "m3");
+    EXPECT_EQ(r.events[1].key, fnv1a64("m:msg_1:it1"));
 }
 
 TEST(ClaudeScannerEvents, FieldsAndDeduplicationKeys) {

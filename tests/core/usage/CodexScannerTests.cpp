@@ -164,9 +164,9 @@ TEST(CodexScanner, TokenCountDeltas) {
         {"a zero call leaves no event but moves the totals",
          {{{0, 0, 0, 0, 0}}, {{0, 0, 0, 0, 7}}, {{10, 0, 0, 1, 7}}},
          {{10, 0, 0, 1, 0}}},
-        {"huge differences saturate",
-         {{{-big - 1, 0, 0, 1, 0}}, {{big, 0, 0, 1, 0}}},
-         {{-big - 1, 0, 0, 1, 0}, {big, 0, 0, 0, 0}}},
+        {"the largest totals",
+         {{{big, big, big, 1, 0}}, {{big, big, big, 2, big}}},
+         {{big, big, big, 1, 0}, {0, 0, 0, 1, big}}},
     };
     const auto dir = sandbox();
     for (const Case& c : cases) {
@@ -178,6 +178,33 @@ TEST(CodexScanner, TokenCountDeltas) {
         for (size_t i = 0; i < c.usages.size(); ++i) {
             EXPECT_EQ(r.events[i].tokens, CodexScanner::tokens(c.usages[i])) << i;
             EXPECT_EQ(r.events[i].model, "unknown");
+        }
+    }
+}
+
+TEST(CodexScanner, AbsurdCountersMakeTheLineUnreadable) {
+    // A token count whose totals or last usage hold a count no tool writes is skipped like a garbled
+    // line: no event, no quota, and the totals it reports are not remembered.
+    const std::string limits = R"({"primary":{"used_percent":50,"window_minutes":300}})";
+    const auto dir = sandbox();
+    for (const char* absurd : {"-1000", "18446744073709551615", "1e19", "-0.5"}) {
+        for (const std::string key : {"input_tokens", "cached_input_tokens", "cache_write_input_tokens",
+                                       "output_tokens", "reasoning_output_tokens"}) {
+            for (const bool inLast : {false, true}) {
+                std::string bad = tokenCount({200, 60, 0, 20, 7}, TokenVector{100, 20, 0, 10, 2}, limits);
+                const size_t usage = bad.find(inLast ? "\"last_token_usage\"" : "\"total_token_usage\"");
+                const size_t at = bad.find("\"" + key + "\":", usage) + key.size() + 3;
+                bad.replace(at, bad.find_first_of(",}", at) - at, absurd);
+                SCOPED_TRACE(bad);
+                const auto r = CodexScanner::scan(
+                    writeLog(dir / rolloutName,
+                             lines({header("S1"), tokenCount({100, 40, 0, 10, 5}), bad, tokenCount({250, 90, 0, 30, 10})})),
+                    identity);
+                ASSERT_EQ(r.events.size(), 2u);
+                EXPECT_EQ(r.events[0].tokens, CodexScanner::tokens({100, 40, 0, 10, 5}));
+                EXPECT_EQ(r.events[1].tokens, CodexScanner::tokens({150, 50, 0, 20, 5}));
+                EXPECT_FALSE(r.quota);
+            }
         }
     }
 }

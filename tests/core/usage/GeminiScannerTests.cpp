@@ -173,12 +173,40 @@ TEST(GeminiScanner, Fallbacks) {
 TEST(GeminiScanner, HugeCountsSaturate) {
     const auto dir = sandbox();
     const std::string doc =
-        R"({"messages":[{"id":"a","type":"gemini","tokens":{"input":-9223372036854775808,"cached":9223372036854775807,)"
+        R"({"messages":[{"id":"a","type":"gemini","tokens":{"input":5,"cached":9223372036854775807,)"
         R"("output":9223372036854775807,"thoughts":9223372036854775807}}]})";
     const FileScanResult r = GeminiScanner::scan(writeChat(dir, "session-h.json", doc));
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].tokens.input, 0);
     EXPECT_EQ(r.events[0].tokens.output, INT64_MAX);
+}
+
+TEST(GeminiScanner, AbsurdCountersMakeTheReplyUnreadable) {
+    // A reply holding a count no tool writes is not put, like a garbled record: a new reply is left
+    // out, and a new version of a reply leaves the earlier one in place.
+    const auto dir = sandbox();
+    for (const char* absurd : {"-1000", "18446744073709551615", "1e19", "-0.5"}) {
+        for (const std::string key : {"input", "cached", "output", "thoughts"}) {
+            auto bad = [&](const std::string& id) {
+                std::string line = reply(id, 5, 0, 5, 0);
+                const size_t at = line.find("\"" + key + "\":") + key.size() + 3;
+                line.replace(at, line.find_first_of(",}", at) - at, absurd);
+                return line;
+            };
+            SCOPED_TRACE(bad("g"));
+            const std::vector<std::pair<std::string, std::string>> files = {
+                {"session-j.jsonl", journal({reply("g1", 100, 0, 10, 0), bad("g1"), bad("g2")})},
+                {"session-d.json",
+                 R"({"messages":[)" + reply("g1", 100, 0, 10, 0) + "," + bad("g2") + "]}"},
+            };
+            for (const auto& [name, bytes] : files) {
+                const FileScanResult r = GeminiScanner::scan(writeChat(dir, name, bytes));
+                EXPECT_FALSE(r.error);
+                ASSERT_EQ(r.events.size(), 1u) << name;
+                EXPECT_EQ(r.events[0].tokens, (Tokens{100, 10, 0, 0, 0, 0})) << name;
+            }
+        }
+    }
 }
 
 TEST(GeminiScanner, UnreadableChats) {

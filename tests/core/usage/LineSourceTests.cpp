@@ -183,6 +183,50 @@ TEST(LineSourceZstd, ArchiveCutHalfWayGivesTheDecodedLines) {
     EXPECT_EQ(all[got.size() - 1].rfind(got.back().text, 0), 0u);  // the cut line arrives as far as it got
 }
 
+TEST(LineSourceZstd, StopsOncePastTheDecodedLimit) {
+    // Lines around a long run of empty lines, so that the limit falls in a later decoded batch.
+    const std::string text = "one\ntwo\n" + std::string(600'000, '\n') + "three\nfour\n";
+    const uint64_t size = text.size();
+    struct Case {
+        const char* name;
+        std::string decoded;
+        uint64_t limit;
+        std::vector<std::string> lines;
+        bool stopped;
+    };
+    const std::vector<Case> cases = {
+        {"limit at the decoded size", text, size, {"one", "two", "three", "four"}, false},
+        {"one byte short: the line cut by the limit is dropped", text, size - 1, {"one", "two", "three"}, true},
+        {"limit inside the second line", text, 6, {"one"}, true},
+        {"nothing allowed", text, 0, {}, true},
+        {"empty archive with nothing allowed", "", 0, {}, false},
+    };
+    const std::string dir = freshDir();
+    const std::string path = dir + "/rollout.jsonl.zst";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, zstdFrame(c.decoded));
+        std::vector<std::string> got;
+        std::optional<std::string> error;
+        try {
+            LineSource::forEachZstdLine(path, false, [&](std::string_view line, bool) { got.emplace_back(line); },
+                                        c.limit);
+        } catch (const LineSource::ReadError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(error, c.stopped ? std::optional<std::string>("zstd 解压后内容过大，已停止读取：" + path)
+                                   : std::nullopt);
+    }
+
+    // By default: 64 times the compressed size plus 1 GiB.
+    constexpr uint64_t gib = uint64_t{1} << 30;
+    EXPECT_EQ(LineSource::zstdDecodedLimit(0), gib);
+    EXPECT_EQ(LineSource::zstdDecodedLimit(-1), gib);
+    EXPECT_EQ(LineSource::zstdDecodedLimit(512 << 10), (uint64_t{32} << 20) + gib);
+    EXPECT_EQ(LineSource::zstdDecodedLimit(INT64_MAX), UINT64_MAX);
+}
+
 TEST(LineSourceZstd, ErrorTexts) {
     std::string dir = freshDir();
     std::string plain = dir + "/plain.jsonl.zst";
