@@ -134,6 +134,20 @@ TEST(CliProcess, DemoSandboxFromSeedToAlerts) {
         EXPECT_LT(byDay[i - 1]["key"].get<std::string>(), byDay[i]["key"].get<std::string>());
     }
 
+    // What `make demo` shows is priced through and through: every tool has a cost and no row carries the
+    // footnote's mark.
+    for (const auto& row : byAgent) {
+        EXPECT_GT(row["cost"].get<double>(), 0) << row.dump();
+        EXPECT_EQ(row["unpriced"].get<long>(), 0) << row.dump();
+    }
+    for (const auto& args : {std::vector<std::string>{"stats", "--by", "agent"},
+                             std::vector<std::string>{"stats", "--by", "model"},
+                             std::vector<std::string>{"sessions", "--top", "10"}}) {
+        const Outcome shown = cli(args);
+        EXPECT_FALSE(contains(shown.out, "*")) << shown.out;
+        EXPECT_FALSE(contains(shown.out, " 0.00") || contains(shown.out, "$0.00")) << shown.out;
+    }
+
     const Outcome top = cli({"sessions", "--top", "1"});
     ASSERT_TRUE(endsWith(top.out, "\n")) << top.out;
     const std::string line = top.out.substr(0, top.out.size() - 1);

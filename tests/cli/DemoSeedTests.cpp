@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "TolvaneCore/base/Hash.hpp"
 #include "TolvaneCore/accounts/JWT.hpp"
 #include "TolvaneCore/accounts/ProfileManager.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
 #include "tests/core/TestFiles.hpp"
 
@@ -354,4 +356,28 @@ TEST(DemoSeed, RunIndexesEveryCallOnce) {
     EXPECT_EQ(second.files, first.files);
     EXPECT_EQ(second.events, first.events);
     EXPECT_EQ(second.sessions, first.sessions);
+}
+
+TEST(DemoSeed, EveryCallIsPricedByTheEmbeddedSnapshot) {
+    const std::string base = freshDir();
+    const std::string root = base + "/sandbox";
+    const auto summary = DemoSeed::run(root, afternoon, shanghai(), fakeReal(base + "/home"));
+
+    UsageStore store(root + "/AppSupport/usage.sqlite");
+    const PriceCatalog prices(Locations::sandbox(root).pricesCachePath());
+    EXPECT_EQ(prices.fetched(), "2026-11-13") << "the sandbox holds no price file of its own";
+    std::set<Agent> agents;
+    int64_t calls = 0;
+    for (const auto& row : store.aggregate({Dimension::agent, Dimension::model}, UsageFilter{}, prices)) {
+        const std::string& model = row.keys.at(1);
+        EXPECT_NE(prices.price(model), nullptr) << model;
+        EXPECT_TRUE(row.isFullyPriced()) << model;
+        EXPECT_GT(row.cost, 0) << model;
+        const auto agent = agentFromRaw(std::stoll(row.keys.at(0)));
+        ASSERT_TRUE(agent) << row.keys.at(0);
+        agents.insert(*agent);
+        calls += row.calls;
+    }
+    EXPECT_EQ(agents, (std::set<Agent>{Agent::claude, Agent::codex, Agent::gemini}));
+    EXPECT_EQ(calls, summary.events);
 }

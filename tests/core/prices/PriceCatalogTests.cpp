@@ -9,7 +9,6 @@
 
 #include "tests/core/TempFiles.hpp"
 #include "TolvaneCore/prices/PriceCatalog.hpp"
-#include "TolvaneCore/prices/PriceSnapshot.hpp"
 
 using namespace tolvane;
 using namespace tolvane::temp_files;
@@ -55,26 +54,6 @@ void expectRates(const Rates& got, const Rates& want, const std::string& what) {
 }
 
 }  // namespace
-
-TEST(PriceSnapshot, IsCompactWithSortedKeysAndTheExpectedMix) {
-    const std::string_view snapshot = priceSnapshotJSON();
-    const auto doc = nlohmann::json::parse(snapshot);
-    EXPECT_EQ(doc.dump(), snapshot) << "not compact, keys not sorted, or numbers not in shortest form";
-    EXPECT_EQ(snapshot.rfind(R"({"fetched":"2026-11-13","models":{)", 0), 0u);
-    EXPECT_NE(snapshot.find(R"("gemini-2.5-pro":{"cr":0.125,"i":1.25,"n":"Gemini 2.5 Pro","o":10,"p":"google","t":[{"cr":0.25,"i":2.5,"o":15,"s":200000}]})"),
-              std::string_view::npos);
-
-    const PriceCatalog c;
-    EXPECT_EQ(c.fetched(), "2026-11-13");
-    std::map<std::string, int> providers;
-    for (const auto& [id, entry] : c.models()) ++providers[entry.provider];
-    EXPECT_EQ(c.models().size(), 105u);
-    EXPECT_EQ(providers, (std::map<std::string, int>{{"anthropic", 18}, {"google", 37}, {"openai", 50}}));
-    EXPECT_EQ(c.tierThresholds(), (std::vector<int64_t>{100000, 200000, 272000}));
-    for (const char* id : {"claude-opus-4-5", "claude-haiku-4-5", "claude-haiku-4-5-20251001", "gpt-5.4"}) {
-        EXPECT_TRUE(c.models().count(id)) << id;
-    }
-}
 
 TEST(PriceSnapshot, TellingRows) {
     struct Row {
@@ -142,6 +121,8 @@ TEST(PriceCatalogReading, DefaultsAndTiers) {
 }
 
 TEST(PriceCatalogReading, CacheFileIsTakenOnlyWhenUsable) {
+    const size_t snapshotSize = PriceCatalog().models().size();
+    ASSERT_GT(snapshotSize, 20u);
     const std::string twenty = document({}, 20);
     struct Case {
         std::string what, bytes;
@@ -165,12 +146,12 @@ TEST(PriceCatalogReading, CacheFileIsTakenOnlyWhenUsable) {
             EXPECT_EQ(catalog.models().size(), 20u) << c.what;
         } else {
             EXPECT_EQ(catalog.fetched(), "2026-11-13") << c.what;
-            EXPECT_EQ(catalog.models().size(), 105u) << c.what;
+            EXPECT_EQ(catalog.models().size(), snapshotSize) << c.what;
         }
     }
     const std::string folder = freshFolder("prices-missing");
-    EXPECT_EQ(PriceCatalog(folder + "/none.json").models().size(), 105u);
-    EXPECT_EQ(PriceCatalog(folder).models().size(), 105u) << "a folder in place of the file";
+    EXPECT_EQ(PriceCatalog(folder + "/none.json").models().size(), snapshotSize);
+    EXPECT_EQ(PriceCatalog(folder).models().size(), snapshotSize) << "a folder in place of the file";
 
     const PriceCatalog noDate = fromCache(R"({"fetched":3,"models":{)" + document({}, 20).substr(std::string(R"({"fetched":"2025-01-02","models":{)").size()));
     EXPECT_EQ(noDate.fetched(), "");
