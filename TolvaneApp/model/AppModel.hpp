@@ -190,7 +190,8 @@ private:
     }
 
     void perform(ProfileOperation operation, ProcessesRunning blocked = {});
-    void finishRescan(const std::optional<IndexSummary>& summary, bool rebuild);
+    void finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,
+                      bool rebuild);
     void applyReload(ReloadResult result);
     void loadRules();
     bool sandboxMode() const { return options_.sandboxRoot.has_value(); }

@@ -22,21 +22,26 @@ void AppModel::rescan(bool rebuild) {
                 if (self) self->setIfChanged(self->progress_, std::optional<IndexProgress>(p), &AppModel::progressChanged);
             });
         });
-        Background::toMain([self, summary, rebuild] {
-            if (self) self->finishRescan(summary, rebuild);
+        // A pass that read nothing refreshes only the statistics. They are read here rather than on the
+        // main thread: on a large ledger they take far longer than a frame.
+        std::optional<StoreStats> stats;
+        if (summary && summary->filesScanned == 0 && !rebuild) stats = store->stats();
+        Background::toMain([self, summary, stats, rebuild] {
+            if (self) self->finishRescan(summary, stats, rebuild);
         });
     });
 }
 
-void AppModel::finishRescan(const std::optional<IndexSummary>& summary, bool rebuild) {
+void AppModel::finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,
+                            bool rebuild) {
     setIfChanged(indexing_, false, &AppModel::indexingChanged);
     setIfChanged(progress_, std::optional<IndexProgress>(), &AppModel::progressChanged);
     if (summary) {
         assign(lastSummary_, summary, &AppModel::lastSummaryChanged);
         if (summary->filesScanned > 0 || rebuild)
             reload();
-        else
-            setIfChanged(stats_, store_->stats(), &AppModel::statsChanged);
+        else if (stats)
+            setIfChanged(stats_, *stats, &AppModel::statsChanged);
     }
     refreshLive();
 }
