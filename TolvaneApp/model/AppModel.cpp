@@ -1,0 +1,141 @@
+#include "TolvaneApp/model/AppModel.hpp"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "TolvaneApp/model/Background.hpp"
+#include "TolvaneCore/accounts/ClaudeQuotaProbe.hpp"
+#include "TolvaneCore/accounts/FileSecretStore.hpp"
+#include "TolvaneCore/accounts/KeychainSecretStore.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/platform/FileBytes.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kRescanIntervalMs = 60'000;
+
+AppServices withDefaults(AppServices s) {
+    if (!s.clock) s.clock = [] { return FastTime::now(); };
+    if (!s.mainWindowVisible) s.mainWindowVisible = [] { return false; };
+    if (!s.probeClaude) s.probeClaude = [](const Locations& l) { return ClaudeQuotaProbe::run(l); };
+    if (!s.downloadPrices) s.downloadPrices = [](const std::string& path) { return PriceCatalog::refresh(path); };
+    if (!s.settings) s.settings = std::make_shared<QtSettingsStore>();
+    if (!s.platformSecrets)
+        s.platformSecrets = [] { return std::make_shared<const KeychainSecretStore>(KeychainSecretStore::defaultService); };
+    return s;
+}
+
+}  // namespace
+
+AppModel::AppModel(LaunchOptions options, AppServices services, QObject* parent)
+    : QObject(parent), options_(std::move(options)), services_(withDefaults(std::move(services))) {
+    hideEmails_ = services_.settings->boolValue("hideEmails").value_or(false);
+    locations_ = options_.sandboxRoot
+                     ? Locations::sandbox(*options_.sandboxRoot)
+                     : Locations::system(services_.environment ? *services_.environment : processEnvironment());
+    const double now = services_.clock();
+    curve_.from = now;
+    curve_.to = now;
+    accountPool_.setMaxThreadCount(1);  // operations reach the profile manager in call order
+}
+
+AppModel::~AppModel() { accountPool_.waitForDone(); }
+
+void AppModel::start() {
+    if (store_) return;
+    try {
+        store_ = std::make_shared<UsageStore>(locations_.appSupport + "/usage.sqlite");
+    } catch (const std::exception& e) {
+        setIfChanged(fatalError_, std::optional<std::string>(std::string("无法打开索引库：") + e.what()),
+                     &AppModel::fatalErrorChanged);
+        return;
+    }
+    indexer_ = std::make_shared<Indexer>(*store_, locations_);
+    std::shared_ptr<const SecretStore> secrets =
+        sandboxMode() ? std::make_shared<const FileSecretStore>(*options_.sandboxRoot + "/vault")
+                      : services_.platformSecrets();
+    profileManager_ = std::make_shared<ProfileManager>(locations_, std::move(secrets), services_.profileServices);
+    if (options_.section)
+        if (auto page = sectionFromRaw(*options_.section)) setSection(page);
+    alertCenter_ = std::make_shared<AlertCenter>(
+        options_.snapshotDirectory ? std::nullopt : std::optional<std::string>(locations_.appSupport + "/alerts.json"),
+        services_.clock);
+    loadRules();
+    started_ = true;
+    if (!sandboxMode() && rules_.systemNotifications && services_.notifier) services_.notifier->installDelegate();
+    refreshNotificationStatus();
+    if (services_.registerActivation && !activationObserved_) {
+        QPointer<AppModel> self(this);
+        services_.registerActivation([self] {
+            if (!self) return;
+            QMetaObject::invokeMethod(
+                self.data(), [self] { if (self) self->refreshNotificationStatus(); }, Qt::QueuedConnection);
+        });
+        activationObserved_ = true;
+    }
+    assign(prices_, PriceCatalog(locations_.appSupport + "/prices.json"), &AppModel::pricesChanged);
+    refreshAccounts();
+    reload();
+    rescan(false);
+    timer_ = new QTimer(this);
+    timer_->setInterval(kRescanIntervalMs);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { rescan(false); }, Qt::QueuedConnection);
+    });
+    timer_->start();
+}
+
+void AppModel::loadRules() {
+    const FileBytes file = readFileBytes(locations_.appSupport + "/alert-rules.json");
+    if (file.error != 0) return;
+    if (auto decoded = AlertRules::fromJSONText(file.bytes)) setRules(std::move(*decoded));
+}
+
+// The live curve and the alert cycle are computed by their own operation; here the run is only
+// counted, so that whatever it delivers can be matched to the newest request.
+void AppModel::refreshLive() {
+    if (!store_ || !alertCenter_) return;
+    ++liveGeneration_;
+}
+
+// The notification service answers the permission question; until it is wired the status stays as
+// it is.
+void AppModel::refreshNotificationStatus() {}
+
+// ---- view-set properties ----
+
+void AppModel::setRange(TimeRange value) {
+    if (value == range_) return;
+    range_ = value;
+    emit rangeChanged();
+    reload();
+}
+
+void AppModel::setAgents(std::set<Agent> value) {
+    if (value == agents_) return;
+    agents_ = std::move(value);
+    emit agentsChanged();
+    reload();
+}
+
+void AppModel::setNotice(std::optional<std::string> value) { setIfChanged(notice_, std::move(value), &AppModel::noticeChanged); }
+
+void AppModel::setRules(AlertRules value) { setIfChanged(rules_, std::move(value), &AppModel::rulesChanged); }
+
+void AppModel::setCurveRange(CurveRange value) {
+    if (value == curveRange_) return;
+    curveRange_ = value;
+    emit curveRangeChanged();
+    refreshLive();
+}
+
+void AppModel::setSharing(bool value) { setIfChanged(sharing_, value, &AppModel::sharingChanged); }
+
+void AppModel::setHideEmails(bool value) { setIfChanged(hideEmails_, value, &AppModel::hideEmailsChanged); }
+
+void AppModel::setSection(std::optional<Section> value) { setIfChanged(section_, value, &AppModel::sectionChanged); }
+
+}  // namespace tolvane

@@ -1,0 +1,73 @@
+// Rescans and snapshot reloads of the app model.
+#include <QPointer>
+
+#include "TolvaneApp/model/AppModel.hpp"
+#include "TolvaneApp/model/Background.hpp"
+
+namespace tolvane {
+
+UsageFilter AppModel::filter() const { return rangeFilter(range_, agents_, services_.clock(), TimeZone::current()); }
+
+void AppModel::rescan(bool rebuild) {
+    if (!indexer_ || !store_ || indexing_) return;
+    setIfChanged(indexing_, true, &AppModel::indexingChanged);
+    setIfChanged(progress_, std::optional<IndexProgress>(), &AppModel::progressChanged);
+    QPointer<AppModel> self(this);
+    Background::utilityPool().start([self, store = store_, indexer = indexer_, rebuild] {
+        if (rebuild) store->reset();
+        // Every accepted progress value is queued before the end of the pass, so none can arrive after it.
+        auto summary = indexer->run([self](const IndexProgress& p) {
+            if (p.filesDone != p.filesTotal && p.filesDone % 16 != 0) return;
+            Background::toMain([self, p] {
+                if (self) self->setIfChanged(self->progress_, std::optional<IndexProgress>(p), &AppModel::progressChanged);
+            });
+        });
+        // A pass that read nothing refreshes only the statistics. They are read here rather than on the
+        // main thread: on a large ledger they take far longer than a frame.
+        std::optional<StoreStats> stats;
+        if (summary && summary->filesScanned == 0 && !rebuild) stats = store->stats();
+        Background::toMain([self, summary, stats, rebuild] {
+            if (self) self->finishRescan(summary, stats, rebuild);
+        });
+    });
+}
+
+void AppModel::finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,
+                            bool rebuild) {
+    setIfChanged(indexing_, false, &AppModel::indexingChanged);
+    setIfChanged(progress_, std::optional<IndexProgress>(), &AppModel::progressChanged);
+    if (summary) {
+        assign(lastSummary_, summary, &AppModel::lastSummaryChanged);
+        if (summary->filesScanned > 0 || rebuild)
+            reload();
+        else if (stats)
+            setIfChanged(stats_, *stats, &AppModel::statsChanged);
+    }
+    refreshLive();
+}
+
+void AppModel::reload() {
+    if (!store_) return;
+    const int64_t generation = ++reloadGeneration_;
+    auto inputs = std::make_shared<const ReloadInputs>(ReloadInputs{filter(), prices_, days(range_)});
+    setIfChanged(loading_, true, &AppModel::loadingChanged);
+    QPointer<AppModel> self(this);
+    Background::userPool().start([self, store = store_, clock = services_.clock, inputs, generation] {
+        auto result = std::make_shared<ReloadResult>(computeReload(*store, *inputs, clock(), TimeZone::current()));
+        Background::toMain([self, result, generation] {
+            if (!self || self->reloadGeneration_ != generation) return;
+            self->applyReload(std::move(*result));
+        });
+    });
+}
+
+void AppModel::applyReload(ReloadResult result) {
+    assign(snapshot_, std::move(result.snapshot), &AppModel::snapshotChanged);
+    assign(today_, std::move(result.today), &AppModel::todayChanged);
+    setIfChanged(stats_, result.stats, &AppModel::statsChanged);
+    setIfChanged(quotas_, std::move(result.quotas), &AppModel::quotasChanged);
+    assign(tools_, std::move(result.tools), &AppModel::toolsChanged);
+    setIfChanged(loading_, false, &AppModel::loadingChanged);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,179 @@
+// The app model's snapshot reload on the large query ledger (one million events). For each time range:
+// the reload's background work (its fourteen queries) as a ratio to a bare COUNT/SUM over the events
+// table, and the model's own work on the main thread per reload and per rescan (starting the
+// operation, then applying its result), in milliseconds and as a ratio to the same baseline.
+#include <sqlite3.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TolvaneApp/model/AppModel.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include "bench/BenchTiming.hpp"
+#include "bench/QueryLedger.hpp"
+
+using namespace tolvane;
+
+namespace {
+
+double threadNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Counts the processor time the main thread spends handling events: the model's result steps.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const double t0 = threadNow();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        busy += threadNow() - t0;
+        --depth_;
+        return handled;
+    }
+    double busy = 0;
+
+private:
+    int depth_ = 0;
+};
+
+/// Preferences that were never written (the benchmark leaves the user's own alone).
+class NoSettings final : public SettingsStore {
+public:
+    std::optional<bool> boolValue(const std::string&) const override { return std::nullopt; }
+    void setBool(const std::string&, bool) override {}
+};
+
+/// Main-thread processor time of `begin` plus the event handling until `done` holds.
+double mainThreadWork(TimedApplication& app, const std::function<void()>& begin, const std::function<bool()>& done) {
+    app.busy = 0;
+    const double synchronous = bench::cpuSeconds(begin);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ::usleep(200);
+    }
+    QCoreApplication::processEvents();
+    return synchronous + app.busy;
+}
+
+}  // namespace
+
+// With a folder argument the sandbox (and its ledger) is kept there and filled only when it is new.
+int main(int argc, char** argv) {
+    TimedApplication app(argc, argv);
+    char dirTemplate[] = "/tmp/tolvane-reload-bench-XXXXXX";
+    const bool keep = argc > 1;
+    if (!keep && !mkdtemp(dirTemplate)) return 1;
+    const std::string root = keep ? std::string(argv[1]) : std::string(dirTemplate);
+    const std::string path = root + "/AppSupport/usage.sqlite";
+    int status = 0;
+    try {
+        const PriceCatalog prices;
+        {
+            UsageStore store(path);
+            if (store.stats().events == 0) {
+                std::printf("filling %d events...\n", bench::kLedgerEvents);
+                bench::fillQueryLedger(store, prices);
+            }
+        }
+        SQLiteDB raw(path);
+        int64_t sink = 0;
+        const auto baseline = [&] {
+            Statement stmt = raw.prepare("SELECT COUNT(*), SUM(input + output + cache_read + cache_write) FROM events");
+            if (sqlite3_step(stmt.stmt()) == SQLITE_ROW) sink += sqlite3_column_int64(stmt.stmt(), 0);
+        };
+        double baseSeconds = 1e300;
+        for (int i = 0; i < 3; ++i) baseSeconds = std::min(baseSeconds, bench::cpuSeconds(baseline));
+
+        std::printf("baseline: SELECT COUNT(*), SUM(...) FROM events over %d rows\n", bench::kLedgerEvents);
+        std::printf("%-28s %12s\n", "reload worker, range", "ratio");
+        UsageStore store(path);
+        const TimeZone zone = TimeZone::current();
+        const std::set<Agent> every(AgentInfo::allCases.begin(), AgentInfo::allCases.end());
+        for (TimeRange range : TimeRangeInfo::allCases) {
+            const ReloadInputs inputs{rangeFilter(range, every, bench::kLedgerNow, zone), prices, days(range)};
+            const double r = bench::cpuRatio(
+                [&] { sink += computeReload(store, inputs, bench::kLedgerNow, zone).snapshot.totals.calls; }, baseline);
+            std::printf("%-28s %12.2f\n", std::string(rawValue(range)).c_str(), r);
+            std::fflush(stdout);
+        }
+
+        // The default range's reload, query by query.
+        {
+            const UsageFilter week = rangeFilter(TimeRange::week, every, bench::kLedgerNow, zone);
+            UsageFilter today;
+            today.fromDay = today.toDay = week.toDay;
+            UsageFilter sevenDays = week;
+            const std::vector<std::pair<const char*, std::function<void()>>> parts = {
+                {"totals", [&] { sink += store.totals(week, prices).calls; }},
+                {"distinctSessions", [&] { sink += store.distinctSessions(week); }},
+                {"aggregate agent", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::agent}, week, prices).size()); }},
+                {"aggregate model", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::model}, week, prices).size()); }},
+                {"aggregate project", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::project}, week, prices).size()); }},
+                {"sessions", [&] { sink += static_cast<int64_t>(store.sessions(week, prices).size()); }},
+                {"previous period totals", [&] { sink += store.totals(*week.previousPeriod(bench::kLedgerNow, zone), prices).calls; }},
+                {"stats", [&] { sink += store.stats().events; }},
+                {"aggregate day, agent", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::day, Dimension::agent}, sevenDays, prices).size()); }},
+                {"today totals", [&] { sink += store.totals(today, prices).calls; }},
+                {"quotas", [&] { sink += static_cast<int64_t>(store.quotas().size()); }},
+            };
+            std::printf("%-28s %12s\n", "week reload, one query", "ratio");
+            for (const auto& [name, work] : parts) std::printf("%-28s %12.2f\n", name, bench::cpuRatio(work, baseline));
+        }
+
+        // The real model over the same ledger, in sandbox mode with the ledger's clock; the sandbox has
+        // no logs, so a rescan reads no file and re-reads the statistics.
+        AppServices services;
+        services.clock = [] { return bench::kLedgerNow; };
+        services.settings = std::make_shared<NoSettings>();
+        AppModel model(LaunchOptions::parse({"tolvane"}, {{"TOLVANE_SANDBOX_ROOT", root}}), services);
+        model.start();
+        while (model.indexing() || model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+        std::printf("%-28s %12s %12s\n", "main-thread work", "ms", "ratio");
+        const TimeRange order[] = {TimeRange::today, TimeRange::month, TimeRange::quarter, TimeRange::all,
+                                   TimeRange::week};
+        for (TimeRange range : order) {
+            double best = 1e300;
+            for (int round = 0; round < 3; ++round) {
+                const TimeRange before = range == TimeRange::week ? TimeRange::today : TimeRange::week;
+                model.setRange(before);
+                while (model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                best = std::min(best, mainThreadWork(app, [&] { model.setRange(range); },
+                                                     [&] { return !model.loading(); }));
+            }
+            std::printf("reload, %-20s %12.3f %12.3f\n", std::string(rawValue(range)).c_str(), best * 1e3,
+                        best / baseSeconds);
+        }
+        double bestRescan = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            const int64_t live = model.liveGeneration();
+            bestRescan = std::min(bestRescan, mainThreadWork(app, [&] { model.rescan(false); },
+                                                             [&] { return model.liveGeneration() > live; }));
+        }
+        std::printf("%-28s %12.3f %12.3f\n", "rescan, no new files", bestRescan * 1e3, bestRescan / baseSeconds);
+        if (sink == 42) std::printf(" ");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "app_reload_bench: %s\n", e.what());
+        status = 1;
+    }
+    std::error_code ec;
+    if (!keep) std::filesystem::remove_all(root, ec);
+    return status;
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/app/model/ModelSandbox.hpp"
+#include "TolvaneCore/platform/FileBytes.hpp"
+
+namespace tolvane {
+namespace {
+
+using namespace model_testing;
+
+TEST(AppModelStart, InitialStateBeforeStart) {
+    FakeWorld world;
+    world.settings->values["hideEmails"] = true;
+    const std::string root = testing_files::freshDir() + "/unused";
+    AppModel model(sandboxOptions(root), world.services());
+    EXPECT_EQ(model.range(), TimeRange::week);
+    EXPECT_EQ(model.agents().size(), 3u);
+    EXPECT_EQ(model.curveRange(), CurveRange::day);
+    EXPECT_EQ(model.section(), Section::overview);
+    EXPECT_EQ(model.rules(), AlertRules::standard());
+    EXPECT_EQ(model.notificationStatus(), Notifier::Status::unavailable);
+    EXPECT_TRUE(model.notificationListed());
+    EXPECT_TRUE(model.hideEmails());
+    EXPECT_EQ(model.curve().from, world.now);
+    EXPECT_EQ(model.curve().to, world.now);
+    EXPECT_EQ(model.locations(), Locations::sandbox(root));
+    EXPECT_FALSE(model.started());
+    // Nothing runs before start-up; the sandbox folder is not even created.
+    model.reload();
+    model.rescan(false);
+    model.refreshLive();
+    model.probeClaudeQuota();
+    model.saveCurrent(Agent::codex);
+    spin(50);
+    EXPECT_EQ(model.reloadGeneration(), 0);
+    EXPECT_EQ(model.liveGeneration(), 0);
+    EXPECT_FALSE(model.notice());
+    EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+TEST(AppModelStart, StartsOnTheSandboxOnce) {
+    StartedModel m({"--section", "accounts"});
+    AppModel& model = *m.model;
+    EXPECT_FALSE(model.fatalError());
+    EXPECT_TRUE(model.started());
+    EXPECT_TRUE(model.hasServices());
+    EXPECT_EQ(model.section(), Section::accounts);
+    ASSERT_TRUE(model.lastSummary());
+    EXPECT_GT(model.stats().events, 0);
+    EXPECT_GT(model.snapshot().totals.calls, 0);
+    EXPECT_EQ(model.snapshot().daily.size(), 7u * 3);
+    EXPECT_FALSE(model.tools().empty());
+    EXPECT_EQ(model.identities().size(), 3u);
+    EXPECT_EQ(model.profiles().size(), 5u);
+    EXPECT_EQ(model.liveGeneration(), 1);  // the first rescan's end
+    EXPECT_EQ(m.world.notifier->installs, 0);  // no notifications in sandbox mode
+    EXPECT_EQ(model.timerCount(), 1);
+    EXPECT_EQ(m.world.activationCallbacks.size(), 1u);
+
+    const int64_t reloads = model.reloadGeneration();
+    model.start();
+    m.settle();
+    EXPECT_EQ(model.reloadGeneration(), reloads);
+    EXPECT_EQ(model.liveGeneration(), 1);
+    EXPECT_EQ(model.timerCount(), 1);
+    EXPECT_EQ(m.world.activationCallbacks.size(), 1u);
+}
+
+TEST(AppModelStart, AFailedOpenReportsAndTheNextStartRetries) {
+    FakeWorld world;
+    const std::string root = testing_files::freshDir() + "/sandbox";
+    testing_files::writeFile(root + "/AppSupport", "a file where the data folder belongs");
+    AppModel model(sandboxOptions(root), world.services());
+    model.start();
+    spin(50);
+    ASSERT_TRUE(model.fatalError());
+    EXPECT_EQ(model.fatalError()->rfind("无法打开索引库：", 0), 0u) << *model.fatalError();
+    EXPECT_GT(model.fatalError()->size(), std::string("无法打开索引库：").size());
+    EXPECT_FALSE(model.started());
+    EXPECT_FALSE(model.hasServices());
+    EXPECT_EQ(model.reloadGeneration(), 0);
+    EXPECT_EQ(model.liveGeneration(), 0);
+    EXPECT_EQ(model.timerCount(), 0);
+    EXPECT_TRUE(world.activationCallbacks.empty());
+
+    std::filesystem::remove(root + "/AppSupport");
+    model.start();
+    EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
+    EXPECT_TRUE(model.hasServices());
+    EXPECT_EQ(model.timerCount(), 1);
+    EXPECT_TRUE(model.fatalError());  // never cleared
+}
+
+TEST(AppModelStart, StoredAlertRulesAreReadWithoutBeingWritten) {
+    FakeWorld world;
+    const std::string root = demoSandbox(world.now);
+    const std::string path = root + "/AppSupport/alert-rules.json";
+    AlertRules relaxed = AlertRules::relaxed();
+    relaxed.systemNotifications = false;
+    ASSERT_TRUE(relaxed.save(path));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const std::string bytes = readFileBytes(path).bytes;
+
+    AppModel model(sandboxOptions(root), world.services());
+    model.start();
+    EXPECT_TRUE(waitUntil([&] { return !model.indexing() && !model.loading(); }));
+    EXPECT_EQ(model.rules(), relaxed);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(readFileBytes(path).bytes, bytes);
+}
+
+TEST(AppModelStart, OutsideTheSandboxTheNotificationServiceIsPrepared) {
+    FakeWorld world;
+    const std::string home = testing_files::freshDir();
+    AppServices services = world.services();
+    // Every real location is moved into the temporary folder: the tools' folders and the data folders.
+    services.environment = std::map<std::string, std::string>{
+        {"HOME", home},          {"CLAUDE_CONFIG_DIR", home + "/claude"}, {"CODEX_HOME", home + "/codex"},
+        {"GEMINI_CLI_HOME", home}, {"XDG_DATA_HOME", home + "/data"},     {"XDG_CONFIG_HOME", home + "/config"}};
+    AppModel model(LaunchOptions::parse({"tolvane"}, {{"TOLVANE_SANDBOX_ROOT", ""}}), services);
+    model.start();
+    EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
+    EXPECT_EQ(model.locations().appSupport.rfind(home + "/data/", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(model.locations().appSupport + "/usage.sqlite"));
+    EXPECT_EQ(world.notifier->installs, 1);
+}
+
+TEST(AppModelStart, OnlyAChangedRangeOrSelectionReloads) {
+    StartedModel m;
+    AppModel& model = *m.model;
+    const int64_t start = model.reloadGeneration();
+    model.setRange(TimeRange::week);
+    model.setAgents({Agent::claude, Agent::codex, Agent::gemini});
+    model.setSection(Section::models);
+    EXPECT_EQ(model.reloadGeneration(), start);
+
+    model.setRange(TimeRange::today);
+    EXPECT_EQ(model.reloadGeneration(), start + 1);
+    m.settle();
+    EXPECT_EQ(model.snapshot().daily.size(), 3u);
+
+    model.setAgents({Agent::codex});
+    EXPECT_EQ(model.reloadGeneration(), start + 2);
+    m.settle();
+    for (const DayPoint& p : model.snapshot().daily) EXPECT_EQ(p.agent, Agent::codex);
+    for (const UsageRow& r : model.snapshot().byAgent) EXPECT_EQ(r.key(), "2");
+    EXPECT_GT(model.snapshot().byAgentAll.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvane
