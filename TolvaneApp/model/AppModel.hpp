@@ -14,7 +14,7 @@
 #include "TolvaneApp/model/AppServices.hpp"
 #include "TolvaneApp/model/LaunchOptions.hpp"
 #include "TolvaneApp/model/LiveCurve.hpp"
-#include "TolvaneApp/model/Notifier.hpp"
+#include "TolvaneApp/model/Notifying.hpp"
 #include "TolvaneApp/model/Section.hpp"
 #include "TolvaneApp/model/SnapshotReload.hpp"
 #include "TolvaneApp/model/UsageSnapshot.hpp"
@@ -121,7 +121,7 @@ public:
     std::optional<double> mutedUntil() const { return mutedUntil_; }
     CurveRange curveRange() const { return curveRange_; }
     void setCurveRange(CurveRange value);
-    Notifier::Status notificationStatus() const { return notificationStatus_; }
+    Notifying::Status notificationStatus() const { return notificationStatus_; }
     bool notificationListed() const { return notificationListed_; }
     const CurveData& curve() const { return curve_; }
     bool sharing() const { return sharing_; }
@@ -223,7 +223,7 @@ private:
     std::optional<UsageBaseline> baseline_;
     std::optional<double> mutedUntil_;
     CurveRange curveRange_ = CurveRange::day;
-    Notifier::Status notificationStatus_ = Notifier::Status::unavailable;
+    Notifying::Status notificationStatus_ = Notifying::Status::unavailable;
     bool notificationListed_ = true;
     CurveData curve_;
     bool sharing_ = false;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "TolvaneApp/model/Notifier.hpp"
+#include "TolvaneApp/model/Notifying.hpp"
 #include "TolvaneApp/model/SettingsStore.hpp"
 #include "TolvaneCore/accounts/ProfileManager.hpp"
 #include "TolvaneCore/accounts/SecretStore.hpp"
@@ -20,7 +20,7 @@ struct AppServices {
     /// Seconds since 1970; may be called from any thread.
     std::function<double()> clock;
     /// The notification service; none: notifications are unavailable.
-    std::shared_ptr<Notifier> notifier;
+    std::shared_ptr<Notifying> notifier;
     /// True while a visible, non-minimised window titled with the product name is open.
     std::function<bool()> mainWindowVisible;
     /// Registers a callback for each activation of the application (called on the main thread).

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "TolvaneApp/notify/Notifying.hpp"
+#include "TolvaneApp/model/Notifying.hpp"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "TolvaneApp/notify/Notifying.hpp"
+#include "TolvaneApp/model/Notifying.hpp"
 
 namespace tolvane::testing_app {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "TolvaneApp/format/Fmt.hpp"
+#include "TolvaneApp/model/Fmt.hpp"
 
 namespace tolvane {
 namespace {

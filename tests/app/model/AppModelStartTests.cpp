@@ -21,7 +21,7 @@ TEST(AppModelStart, InitialStateBeforeStart) {
     EXPECT_EQ(model.curveRange(), CurveRange::day);
     EXPECT_EQ(model.section(), Section::overview);
     EXPECT_EQ(model.rules(), AlertRules::standard());
-    EXPECT_EQ(model.notificationStatus(), Notifier::Status::unavailable);
+    EXPECT_EQ(model.notificationStatus(), Notifying::Status::unavailable);
     EXPECT_TRUE(model.notificationListed());
     EXPECT_TRUE(model.hideEmails());
     EXPECT_EQ(model.curve().from, world.now);
@@ -56,7 +56,7 @@ TEST(AppModelStart, StartsOnTheSandboxOnce) {
     EXPECT_EQ(model.identities().size(), 3u);
     EXPECT_EQ(model.profiles().size(), 5u);
     EXPECT_EQ(model.liveGeneration(), 1);  // the first rescan's end
-    EXPECT_EQ(m.world.notifier->installs, 0);  // no notifications in sandbox mode
+    EXPECT_EQ(m.world.notifier->delegateInstalls(), 0);  // no notifications in sandbox mode
     EXPECT_EQ(model.timerCount(), 1);
     EXPECT_EQ(m.world.activationCallbacks.size(), 1u);
 
@@ -129,7 +129,7 @@ TEST(AppModelStart, OutsideTheSandboxTheNotificationServiceIsPrepared) {
     EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
     EXPECT_EQ(model.locations().appSupport.rfind(home + "/data/", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(model.locations().appSupport + "/usage.sqlite"));
-    EXPECT_EQ(world.notifier->installs, 1);
+    EXPECT_EQ(world.notifier->delegateInstalls(), 1);
 }
 
 TEST(AppModelStart, OnlyAChangedRangeOrSelectionReloads) {

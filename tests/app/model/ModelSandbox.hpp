@@ -16,6 +16,7 @@
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneCLI/demo/DemoSeed.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
+#include "tests/app/RecordingNotifier.hpp"
 #include "tests/core/TestFiles.hpp"
 
 namespace tolvane::model_testing {
@@ -38,12 +39,6 @@ inline void spin(int ms) {
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-class CountingNotifier final : public Notifier {
-public:
-    void installDelegate() override { ++installs; }
-    int installs = 0;
-};
-
 class MemorySettings final : public SettingsStore {
 public:
     std::optional<bool> boolValue(const std::string& key) const override {
@@ -58,7 +53,7 @@ public:
 /// process list the test may fill.
 struct FakeWorld {
     double now = FastTime::now();
-    std::shared_ptr<CountingNotifier> notifier = std::make_shared<CountingNotifier>();
+    std::shared_ptr<testing_app::RecordingNotifier> notifier = std::make_shared<testing_app::RecordingNotifier>();
     std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
     std::vector<std::function<void()>> activationCallbacks;
     std::shared_ptr<std::atomic<int>> probeCalls = std::make_shared<std::atomic<int>>(0);

@@ -10,7 +10,7 @@
 
 #include "FakeService.hpp"
 #include "LogCapture.hpp"
-#include "RecordingNotifier.hpp"
+#include "tests/app/RecordingNotifier.hpp"
 #include "TolvaneApp/notify/Notifier.hpp"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "TolvaneApp/format/Fmt.hpp"
+#include "TolvaneApp/model/Fmt.hpp"
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
