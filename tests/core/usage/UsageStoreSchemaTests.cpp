@@ -21,6 +21,14 @@ Rows schemaObjects(const std::string& path) {
     return rows(path, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name");
 }
 
+/// A scan result that puts one row into each of the four usage tables.
+FileScanResult oneRowEach() {
+    FileScanResult r = result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2))}, {patch("s1")});
+    r.quota = QuotaSnapshot{};
+    r.quota->account = "acct";
+    return r;
+}
+
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -98,10 +106,7 @@ TEST(UsageStoreOpen, AnyOtherSchemaDropsTheUsageDataButKeepsMeta) {
         const std::string path = freshDatabasePath("store-schema");
         {
             UsageStore store(path);
-            FileScanResult r = result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2))}, {patch("s1")});
-            r.quota = QuotaSnapshot{};
-            r.quota->account = "acct";
-            ASSERT_EQ(store.apply(r), 1);
+            ASSERT_EQ(store.apply(oneRowEach()), 1);
             store.setMeta("last_indexed", "123");
         }
         SQLiteDB(path).exec(change);
@@ -237,10 +242,7 @@ TEST(UsageStoreReset, AFailureOnTheWayDeletesNothing) {
     for (const char* table : {"events", "sessions", "files", "quota"}) {
         const std::string path = freshDatabasePath("store-reset-fault");
         UsageStore store(path);
-        FileScanResult r = result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2))}, {patch("s1")});
-        r.quota = QuotaSnapshot{};
-        r.quota->account = "acct";
-        ASSERT_EQ(store.apply(r), 1);
+        ASSERT_EQ(store.apply(oneRowEach()), 1);
         const std::string counts = "SELECT (SELECT count(*) FROM events), (SELECT count(*) FROM sessions),"
                                    " (SELECT count(*) FROM files), (SELECT count(*) FROM quota)";
         SQLiteDB(path).exec(std::string("CREATE TRIGGER fault BEFORE DELETE ON ") + table +
