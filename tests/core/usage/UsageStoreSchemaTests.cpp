@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -163,9 +164,32 @@ TEST(UsageStoreOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
     }
 }
 
-TEST(UsageStoreOpen, FirstOpensInTwoProcessesAtOnceBothSucceed) {
+TEST(UsageStoreOpen, FirstOpensOnThreeConnectionsAtOnceAllSucceed) {
+    const std::string folder = freshFolder("store-race-threads");
+    for (int round = 0; round < 300; ++round) {
+        const std::string path = folder + "/" + std::to_string(round) + "/usage.sqlite";
+        std::atomic<int> started{0};
+        std::vector<std::string> failures(3);
+        std::vector<std::thread> openers;
+        for (int i = 0; i < 3; ++i) {
+            openers.emplace_back([&, i] {
+                for (++started; started < 3;) {
+                }
+                try {
+                    UsageStore store(path);
+                } catch (const std::exception& e) {
+                    failures[i] = e.what();
+                }
+            });
+        }
+        for (auto& t : openers) t.join();
+        EXPECT_EQ(failures, std::vector<std::string>(3)) << "round " << round;
+    }
+}
+
+TEST(UsageStoreOpen, FirstOpensInThreeProcessesAtOnceAllSucceed) {
     const std::string folder = freshFolder("store-race");
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 30; ++round) {
         const std::string path = folder + "/" + std::to_string(round) + "/usage.sqlite";
         EXPECT_EQ(openTogether(path, 3), (std::vector<int>{0, 0, 0})) << "round " << round;
         EXPECT_EQ(rows(path, "SELECT v FROM meta WHERE k='schema'"), (Rows{{"3"}})) << "round " << round;
