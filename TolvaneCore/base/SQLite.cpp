@@ -2,12 +2,32 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "TolvaneCore/base/Text.hpp"
 
 namespace tolvane {
 
+namespace {
+
+/// Runs the text; on failure throws SQLite's message, " — " and the start of the text, unless
+/// `retryable` accepts the result code, in which case the code is returned.
+template <class Retryable>
+int execOrThrow(sqlite3* handle, const std::string& sql, Retryable retryable) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK || retryable(rc)) {
+        sqlite3_free(message);
+        return rc;
+    }
+    const std::string text = message ? message : "exec failed";
+    sqlite3_free(message);
+    throw SQLiteError(text + " — " + Text::prefix(sql, 120));
+}
+
+}  // namespace
 
 SQLiteDB::SQLiteDB(const std::string& path) {
     sqlite3* db = nullptr;
@@ -20,7 +40,7 @@ SQLiteDB::SQLiteDB(const std::string& path) {
         throw SQLiteError(message);
     }
     handle_ = db;
-    sqlite3_busy_timeout(handle_, 5000);
+    sqlite3_busy_timeout(handle_, busyTimeoutMilliseconds);
 }
 
 SQLiteDB::~SQLiteDB() {
@@ -28,14 +48,17 @@ SQLiteDB::~SQLiteDB() {
 }
 
 void SQLiteDB::exec(const std::string& sql) {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        std::string text = message ? message : "exec failed";
-        sqlite3_free(message);
-        throw SQLiteError(text + " — " + Text::prefix(sql, 120));
-    }
-    sqlite3_free(message);
+    execOrThrow(handle_, sql, [](int) { return false; });
+}
+
+void SQLiteDB::execWaiting(const std::string& sql) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(busyTimeoutMilliseconds);
+    const auto busy = [&deadline](int rc) {
+        const int primary = rc & 0xff;
+        return (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && Clock::now() < deadline;
+    };
+    while (execOrThrow(handle_, sql, busy) != SQLITE_OK) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 Statement SQLiteDB::prepare(const std::string& sql) {

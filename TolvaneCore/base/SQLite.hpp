@@ -81,6 +81,9 @@ private:
 /// Owner of one SQLite connection, opened read-write-create without SQLite's own mutex.
 class SQLiteDB final {
 public:
+    /// How long a statement waits for another connection's lock before it fails.
+    static constexpr int busyTimeoutMilliseconds = 5000;
+
     explicit SQLiteDB(const std::string& path);
     ~SQLiteDB();
     SQLiteDB(const SQLiteDB&) = delete;
@@ -88,6 +91,10 @@ public:
 
     sqlite3* handle() const { return handle_; }
     void exec(const std::string& sql);
+    /// exec for statements that SQLite lets fail at once when another connection holds a lock (a change
+    /// of the journal mode upgrades its read to a write without waiting): runs the text again until it
+    /// succeeds or the busy timeout has passed. The text must be safe to run again after a failure.
+    void execWaiting(const std::string& sql);
     Statement prepare(const std::string& sql);
 
 private:

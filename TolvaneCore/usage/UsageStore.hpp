@@ -25,8 +25,9 @@ namespace tolvane {
 /// that case). Apart from the constructor, no operation reports a failure: each gives an empty,
 /// absent or zero result instead.
 ///
-/// Opening a file whose meta "schema" is not "3" (also any other SQLite file the user names)
-/// drops its tables events, sessions, files and quota and creates them empty.
+/// Opening builds the schema in a new or empty file, and rebuilds it (dropping the tables events,
+/// sessions, files and quota, creating them empty) in a file whose meta "schema" holds another value.
+/// Any other SQLite file is refused and left untouched.
 class UsageStore {
 public:
     /// What the store remembers of one indexed log file.
@@ -40,7 +41,8 @@ public:
     };
 
     /// Creates the containing folders (mode 0700), opens the database and creates or rebuilds the
-    /// schema. Throws FileSystemError or SQLiteError.
+    /// schema in one transaction. Throws FileSystemError or SQLiteError (also for a database of
+    /// another program, naming its path).
     explicit UsageStore(std::string path);
     ~UsageStore();
     UsageStore(const UsageStore&) = delete;
@@ -57,7 +59,7 @@ public:
     void setTitles(Agent agent, const std::map<std::string, std::string>& titles, int64_t rank);
     /// Stores the snapshot as the newest of its tool account, whatever is stored.
     void saveQuota(const QuotaSnapshot& snapshot);
-    /// Deletes all usage data (meta stays) and compacts the file.
+    /// Deletes all usage data (meta stays) in one transaction, then compacts the file.
     void reset();
     /// Every indexed file, by path.
     std::map<std::string, FileRecord> knownFiles();

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include "TolvaneCore/base/Brand.hpp"
 #include "TolvaneCore/platform/FileSystem.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
 
@@ -9,7 +10,21 @@ namespace {
 
 constexpr const char* schemaVersion = "3";
 
-constexpr const char* connectionSetup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;";
+constexpr const char* connectionSetup = "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;";
+
+constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
+
+constexpr const char* createMeta = "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)";
+
+constexpr const char* createTimeIndex = "CREATE INDEX IF NOT EXISTS events_ts ON events(ts)";
+
+/// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
+/// has a `meta` table with the columns k and v, and whether it has the time index.
+constexpr const char* fileContentsSQL =
+    "SELECT (SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'),"
+    " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta')"
+    " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
+    " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='events_ts')";
 
 constexpr const char* dropTables =
     "DROP TABLE IF EXISTS events; DROP TABLE IF EXISTS sessions; DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS quota;";
@@ -37,21 +52,88 @@ SQLiteDB openInFolder(const std::string& path) {
     return SQLiteDB(path);
 }
 
+/// The one row of a statement; throws the connection's message when there is none.
+void stepToRow(SQLiteDB& db, Statement& st) {
+    if (sqlite3_step(st.stmt()) != SQLITE_ROW) throw SQLiteError(sqlite3_errmsg(db.handle()));
+}
+
+/// Whose file an opened database is. Only a file without any table, view, index or trigger (also a
+/// new or zero-length one) and a file with our `meta` table holding a "schema" value may be built
+/// or rebuilt: anything else belongs to someone else and stays untouched.
+struct FileContents {
+    enum class Kind { empty, current, otherSchema, foreign } kind = Kind::foreign;
+    bool hasTimeIndex = false;
+};
+
+FileContents readFileContents(SQLiteDB& db) {
+    FileContents contents;
+    bool hasMeta = false;
+    {
+        Statement st = db.prepare(fileContentsSQL);
+        stepToRow(db, st);
+        const int64_t objects = sqlite3_column_int64(st.stmt(), 0);
+        hasMeta = sqlite3_column_int64(st.stmt(), 1) != 0;
+        contents.hasTimeIndex = sqlite3_column_int64(st.stmt(), 2) != 0;
+        if (objects == 0) {
+            contents.kind = FileContents::Kind::empty;
+            return contents;
+        }
+    }
+    if (!hasMeta) return contents;
+    Statement st = db.prepare("SELECT v IS ? FROM meta WHERE k='schema'");
+    st.bind({schemaVersion});
+    const int rc = sqlite3_step(st.stmt());
+    if (rc == SQLITE_ROW) {
+        contents.kind = sqlite3_column_int64(st.stmt(), 0) ? FileContents::Kind::current : FileContents::Kind::otherSchema;
+    } else if (rc != SQLITE_DONE) {
+        throw SQLiteError(sqlite3_errmsg(db.handle()));
+    }
+    return contents;
+}
+
+/// Refuses a database of another program, naming it.
+void requireOurs(const FileContents& contents, const std::string& path) {
+    if (contents.kind != FileContents::Kind::foreign) return;
+    throw SQLiteError("不是 " + std::string(Brand::name) + " 的索引库，未作任何改动：" + path);
+}
+
 }  // namespace
 
 UsageStore::UsageStore(std::string path) : path_(std::move(path)), db_(openInFolder(path_)) {
     db_.exec(connectionSetup);
-    db_.exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
-    if (metaLocked("schema") != schemaVersion) createOrRebuildSchema();
-    db_.exec("CREATE INDEX IF NOT EXISTS events_ts ON events(ts)");
+    // Nothing is written before the file is known to be ours: a file of another program is left
+    // exactly as it was, journal mode included.
+    const FileContents contents = readFileContents(db_);
+    requireOurs(contents, path_);
+    db_.execWaiting(writeAheadLog);
+    if (contents.kind != FileContents::Kind::current || !contents.hasTimeIndex) createOrRebuildSchema();
 }
 
 UsageStore::~UsageStore() = default;
 
 void UsageStore::createOrRebuildSchema() {
-    db_.exec(dropTables);
-    db_.exec(createTables);
-    setMetaLocked("schema", schemaVersion);
+    // One transaction that holds the write lock from its start, and looks at the file again once it
+    // has it: another process opening the same new file at the same moment either finished the
+    // schema before (nothing left to do here) or waits for this one to finish.
+    db_.execWaiting("BEGIN IMMEDIATE");
+    try {
+        const FileContents contents = readFileContents(db_);
+        requireOurs(contents, path_);
+        if (contents.kind != FileContents::Kind::current) {
+            db_.exec(createMeta);
+            db_.exec(dropTables);
+            db_.exec(createTables);
+            setMetaLocked("schema", schemaVersion);
+        }
+        db_.exec(createTimeIndex);
+        db_.exec("COMMIT");
+    } catch (const Error&) {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        throw;
+    }
 }
 
 std::optional<std::string> UsageStore::metaLocked(const std::string& key) {

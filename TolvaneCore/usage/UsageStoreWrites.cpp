@@ -257,8 +257,15 @@ void UsageStore::saveQuota(const QuotaSnapshot& snapshot) {
 
 void UsageStore::reset() {
     std::lock_guard lock(mutex_);
+    // All or nothing: events gone while their files rows stayed would make every later scan skip every log.
     try {
-        db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;");
+        db_.exec("BEGIN IMMEDIATE");
+        try {
+            db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;");
+            db_.exec("COMMIT");
+        } catch (const Error&) {
+            db_.exec("ROLLBACK");
+        }
     } catch (const Error&) {
     }
     try {

@@ -8,6 +8,7 @@
 #include "TolvaneCLI/Cli.hpp"
 #include "TolvaneCore/base/Hash.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
+#include "tests/core/TempFiles.hpp"
 
 using namespace tolvane;
 using namespace tolvane::cli;
@@ -124,6 +125,21 @@ TEST(CliStats, EmptyDatabaseGivesTheHeaderOnly) {
     EXPECT_NE(l[0].find("API等价$"), std::string::npos);
     EXPECT_EQ(run({"stats", "--root", root, "--json"}).out, "[]\n");
     EXPECT_EQ(run({"sessions", "--root", root}).out, "");
+}
+
+TEST(CliStats, ADatabaseOfAnotherProgramIsRefusedAndLeftAlone) {
+    const auto root = freshRoot("foreign");
+    const std::string mine = root + "/mine.sqlite";
+    SQLiteDB(mine).exec("CREATE TABLE events(id INTEGER PRIMARY KEY, what TEXT); INSERT INTO events(what) VALUES('dentist');"
+                        "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ada')");
+    const std::string before = temp_files::readFile(mine);
+    for (const char* command : {"stats", "sessions", "scan"}) {
+        auto r = run({command, "--db", mine, "--root", root});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "错误：不是 Tolvane 的索引库，未作任何改动：" + mine + "\n") << command;
+        EXPECT_TRUE(r.out.empty()) << command << ": " << r.out;
+        EXPECT_TRUE(temp_files::readFile(mine) == before) << command << ": the file changed";
+    }
 }
 
 TEST(CliStats, TablesAndJSON) {

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "TolvaneCore/platform/FileSystem.hpp"
 #include "tests/core/UsageStoreTestSupport.hpp"
@@ -13,6 +20,57 @@ using namespace tolvane::temp_files;
 namespace {
 Rows schemaObjects(const std::string& path) {
     return rows(path, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name");
+}
+
+/// A scan result that puts one row into each of the four usage tables.
+FileScanResult oneRowEach() {
+    FileScanResult r = result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2))}, {patch("s1")});
+    r.quota = QuotaSnapshot{};
+    r.quota->account = "acct";
+    return r;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Opens a store on the path in `count` child processes that start together; their exit statuses
+/// (0 opened at schema "3", 1 threw, which the child prints).
+std::vector<int> openTogether(const std::string& path, int count) {
+    int gate[2];
+    if (::pipe(gate) != 0) return {};
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char byte;
+            while (::read(gate[0], &byte, 1) < 0) {
+            }
+            int status = 2;
+            try {
+                UsageStore store(path);
+                status = store.meta("schema") == "3" ? 0 : 2;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "open failed: %s\n", e.what());
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // every child reads end of file at once
+    std::vector<int> statuses;
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    return statuses;
 }
 }  // namespace
 
@@ -44,15 +102,12 @@ TEST(UsageStoreOpen, CreatesFoldersTablesAndIndexesAndReopensUnchanged) {
 TEST(UsageStoreOpen, AnyOtherSchemaDropsTheUsageDataButKeepsMeta) {
     const std::vector<std::string> changes = {
         "UPDATE meta SET v='2' WHERE k='schema'", "UPDATE meta SET v='3 ' WHERE k='schema'",
-        "UPDATE meta SET v=NULL WHERE k='schema'", "DELETE FROM meta WHERE k='schema'"};
+        "UPDATE meta SET v=NULL WHERE k='schema'"};
     for (const auto& change : changes) {
         const std::string path = freshDatabasePath("store-schema");
         {
             UsageStore store(path);
-            FileScanResult r = result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2))}, {patch("s1")});
-            r.quota = QuotaSnapshot{};
-            r.quota->account = "acct";
-            ASSERT_EQ(store.apply(r), 1);
+            ASSERT_EQ(store.apply(oneRowEach()), 1);
             store.setMeta("last_indexed", "123");
         }
         SQLiteDB(path).exec(change);
@@ -64,6 +119,99 @@ TEST(UsageStoreOpen, AnyOtherSchemaDropsTheUsageDataButKeepsMeta) {
         EXPECT_EQ(reopened.meta("schema"), "3") << change;
         EXPECT_EQ(reopened.apply(result("/logs/b.jsonl", {ev(2, "s2", 1700000000, "m", tokens(1, 2))})), 1) << change;
     }
+}
+
+TEST(UsageStoreOpen, BuildsInAnEmptyFileOrADatabaseWithoutTables) {
+    for (const char* setup : {"", "PRAGMA user_version=7"}) {
+        const std::string path = freshFolder("store-empty") + "/usage.sqlite";
+        writeFile(path, "");
+        if (*setup) SQLiteDB(path).exec(setup);
+        UsageStore store(path);
+        EXPECT_EQ(store.meta("schema"), "3") << setup;
+        EXPECT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2))})), 1) << setup;
+    }
+}
+
+TEST(UsageStoreOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
+    struct Case {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"a table named events", "CREATE TABLE events(id INTEGER PRIMARY KEY, what TEXT); INSERT INTO events(what) VALUES('dentist')"},
+        {"tables of its own", "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('buy milk')"},
+        {"a view only", "CREATE VIEW answer AS SELECT 42"},
+        {"a meta table of another shape", "CREATE TABLE meta(name TEXT, value TEXT); INSERT INTO meta VALUES('schema', '2')"},
+        {"a meta table like ours without a schema",
+         "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT); INSERT INTO meta VALUES('owner', 'me');"
+         "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT); INSERT INTO files(path) VALUES('/home/me/a.txt')"},
+        {"a write-ahead log of its own", "PRAGMA journal_mode=WAL; CREATE TABLE events(x); INSERT INTO events VALUES(1)"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = freshFolder("store-foreign");
+        const std::string path = folder + "/mine.sqlite";
+        SQLiteDB(path).exec(c.sql);
+        const std::string before = readFile(path);
+        ASSERT_FALSE(before.empty()) << c.what;
+        try {
+            UsageStore store(path);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const SQLiteError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_TRUE(readFile(path) == before) << c.what << ": the file changed";
+        EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"mine.sqlite"})) << c.what;
+    }
+}
+
+TEST(UsageStoreOpen, FirstOpensOnThreeConnectionsAtOnceAllSucceed) {
+    const std::string folder = freshFolder("store-race-threads");
+    for (int round = 0; round < 300; ++round) {
+        const std::string path = folder + "/" + std::to_string(round) + "/usage.sqlite";
+        std::atomic<int> started{0};
+        std::vector<std::string> failures(3);
+        std::vector<std::thread> openers;
+        for (int i = 0; i < 3; ++i) {
+            openers.emplace_back([&, i] {
+                for (++started; started < 3;) {
+                }
+                try {
+                    UsageStore store(path);
+                } catch (const std::exception& e) {
+                    failures[i] = e.what();
+                }
+            });
+        }
+        for (auto& t : openers) t.join();
+        EXPECT_EQ(failures, std::vector<std::string>(3)) << "round " << round;
+    }
+}
+
+TEST(UsageStoreOpen, FirstOpensInThreeProcessesAtOnceAllSucceed) {
+    const std::string folder = freshFolder("store-race");
+    for (int round = 0; round < 30; ++round) {
+        const std::string path = folder + "/" + std::to_string(round) + "/usage.sqlite";
+        EXPECT_EQ(openTogether(path, 3), (std::vector<int>{0, 0, 0})) << "round " << round;
+        EXPECT_EQ(rows(path, "SELECT v FROM meta WHERE k='schema'"), (Rows{{"3"}})) << "round " << round;
+    }
+}
+
+TEST(UsageStoreOpen, SwitchingToTheWriteAheadLogWaitsForAnotherWriter) {
+    const std::string path = freshFolder("store-wal-wait") + "/usage.sqlite";
+    SQLiteDB other(path);
+    other.exec("BEGIN IMMEDIATE");
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("ROLLBACK");
+    });
+    try {
+        UsageStore store(path);
+        EXPECT_EQ(store.meta("schema"), "3");
+    } catch (const SQLiteError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    release.join();
+    EXPECT_EQ(rows(path, "PRAGMA journal_mode"), (Rows{{"wal"}}));
 }
 
 TEST(UsageStoreOpen, FailuresAreThrown) {
@@ -111,4 +259,24 @@ TEST(UsageStoreReset, EmptiesTheUsageTablesKeepsMetaAndStartsFreshSessions) {
 
     ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(3, "s2", 1700000000, "m", tokens(1, 2))})), 1);
     EXPECT_EQ(rows(path, "SELECT e.key, s.sid FROM events e JOIN sessions s ON s.id = e.session_id"), (Rows{{"3", "s2"}}));
+}
+
+TEST(UsageStoreReset, AFailureOnTheWayDeletesNothing) {
+    // Events gone while their files rows stay would make every later scan skip every log.
+    for (const char* table : {"events", "sessions", "files", "quota"}) {
+        const std::string path = freshDatabasePath("store-reset-fault");
+        UsageStore store(path);
+        ASSERT_EQ(store.apply(oneRowEach()), 1);
+        const std::string counts = "SELECT (SELECT count(*) FROM events), (SELECT count(*) FROM sessions),"
+                                   " (SELECT count(*) FROM files), (SELECT count(*) FROM quota)";
+        SQLiteDB(path).exec(std::string("CREATE TRIGGER fault BEFORE DELETE ON ") + table +
+                            " BEGIN SELECT RAISE(ABORT, 'fault'); END");
+        store.reset();
+        EXPECT_EQ(rows(path, counts), (Rows{{"1", "1", "1", "1"}})) << table;
+        EXPECT_EQ(store.knownFiles().size(), 1u) << table;
+
+        SQLiteDB(path).exec("DROP TRIGGER fault");
+        store.reset();
+        EXPECT_EQ(rows(path, counts), (Rows{{"0", "0", "0", "0"}})) << table;
+    }
 }
