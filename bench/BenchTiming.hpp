@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 
 namespace tolvane::bench {
 
@@ -18,6 +19,20 @@ double bestSeconds(int runs, F&& work) {
         if (elapsed.count() < best) best = elapsed.count();
     }
     return best;
+}
+
+/// The processor time in seconds that this thread spends on `work`, which a busy machine disturbs
+/// less than the wall clock.
+template <class F>
+double threadSeconds(F&& work) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
+    work();
+    return now() - start;
 }
 
 /// Megabytes (10^6 bytes) to generate: the first argument, else `fallback`.

@@ -4,9 +4,11 @@
 //
 // Then the chat shapes that load the replay rather than the parser (patches, updates, removals and
 // rewinds), each at two sizes four times apart: the time against a parse of the same bytes, and the
-// larger chat's time against the smaller's (about 4x when the replay grows with the chat).
+// larger chat's time against the smaller's (about 4x when the replay grows with the chat), in processor
+// time of the thread.
 //
 // Usage: gemini_scan_bench [megabytes]   (default 32)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,34 +67,39 @@ bool benchReplayShapes(const std::string& chats, size_t messages) {
                 messages, 4 * messages);
     simdjson::dom::parser parser;
     synthetic::Rng rng(11);
-    bool ok = true;
     for (const ReplayRun& run : runs) {
         const bool document = run.shape == Shape::documentOnly || run.shape == Shape::documentUpdates;
-        double scanSeconds[2] = {0, 0}, ratio[2] = {0, 0};
-        int64_t bytes[2] = {0, 0};
+        std::string paths[2];
+        synthetic::GeneratedLogs stats[2];
         for (int big = 0; big < 2; ++big) {
-            synthetic::GeneratedLogs stats;
             const size_t count = big ? 4 * messages : messages;
-            const std::string path = chats + "/replay-" + std::to_string(count) + (document ? ".json" : ".jsonl");
-            synthetic::writeFile(path, synthetic::geminiReplayChat(run.shape, count, rng, stats));
-            bytes[big] = stats.bytes;
-            size_t failed = 0, events = 0;
-            const double parse = bench::bestSeconds(5, [&] {
-                failed = document ? (parseDocument(parser, path) ? 0 : 1) : parseJournal(parser, path);
-            });
-            scanSeconds[big] = bench::bestSeconds(5, [&] { events = GeminiScanner::scan(chatTask(path)).events.size(); });
-            ratio[big] = scanSeconds[big] / parse;
-            if (failed != 0 || static_cast<int64_t>(events) != stats.usageLines) {
-                std::fprintf(stderr, "mismatch in %s: %zu unparsable, %zu events of %lld\n", run.name, failed, events,
-                             static_cast<long long>(stats.usageLines));
-                ok = false;
+            paths[big] = chats + "/replay-" + std::to_string(count) + (document ? ".json" : ".jsonl");
+            synthetic::writeFile(paths[big], synthetic::geminiReplayChat(run.shape, count, rng, stats[big]));
+        }
+        // Processor time of this thread; the four timings take turns, so that a busy machine slows them
+        // alike, and each keeps its best.
+        double parse[2] = {1e300, 1e300}, scan[2] = {1e300, 1e300};
+        for (int round = 0; round < 15; ++round) {
+            for (int big = 0; big < 2; ++big) {
+                size_t failed = 0, events = 0;
+                parse[big] = std::min(parse[big], bench::threadSeconds([&] {
+                    failed = document ? (parseDocument(parser, paths[big]) ? 0 : 1) : parseJournal(parser, paths[big]);
+                }));
+                scan[big] = std::min(scan[big], bench::threadSeconds([&] {
+                    events = GeminiScanner::scan(chatTask(paths[big])).events.size();
+                }));
+                if (failed != 0 || static_cast<int64_t>(events) != stats[big].usageLines) {
+                    std::fprintf(stderr, "mismatch in %s: %zu unparsable, %zu events of %lld\n", run.name, failed,
+                                 events, static_cast<long long>(stats[big].usageLines));
+                    return false;
+                }
             }
         }
         std::printf("  %-44s %6.0f KB %6.2fx  %6.0f KB %6.2fx   4x size: %5.2fx time\n", run.name,
-                    static_cast<double>(bytes[0]) / 1e3, ratio[0], static_cast<double>(bytes[1]) / 1e3, ratio[1],
-                    scanSeconds[1] / scanSeconds[0]);
+                    static_cast<double>(stats[0].bytes) / 1e3, scan[0] / parse[0],
+                    static_cast<double>(stats[1].bytes) / 1e3, scan[1] / parse[1], scan[1] / scan[0]);
     }
-    return ok;
+    return true;
 }
 
 }  // namespace

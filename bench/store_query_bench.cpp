@@ -22,6 +22,7 @@
 #include "TolvaneCore/share/ShareBuilder.hpp"
 #include "TolvaneCore/base/TimeZone.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
+#include "bench/BenchTiming.hpp"
 
 using namespace tolvane;
 
@@ -88,16 +89,7 @@ void fill(UsageStore& store, const PriceCatalog& prices) {
 
 // Processor time of the work (the queries run on this thread), which a busy machine disturbs less than
 // the wall clock.
-double seconds(const std::function<void()>& work) {
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
-    const double t0 = now();
-    work();
-    return now() - t0;
-}
+double seconds(const std::function<void()>& work) { return bench::threadSeconds(work); }
 
 // The fastest of a few runs of the work over the fastest of as many runs of the baseline, taken in
 // turns, so that a busy machine slows both alike.

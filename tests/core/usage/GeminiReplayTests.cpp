@@ -1,6 +1,7 @@
 // The Gemini CLI chat replay against a plain reference replay of the same records, on random chats
 // that rewind, patch, update, remove and put ids again; and the replay's cost as chats grow.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -299,26 +300,32 @@ TEST(GeminiReplay, MatchesThePlainReplayOnRandomChats) {
 
 TEST(GeminiReplay, CostGrowsWithTheChatNotItsSquare) {
     // Replays that cost a pass over the chat per record take 16 times as long at four times the
-    // size; the bound leaves room for a loaded machine and for allocations growing unevenly.
+    // size. Processor time of this thread, best of a few runs taken in turns, keeps a busy machine
+    // from deciding; the bound leaves room for caches and allocations growing unevenly.
     const std::string folder = testing_files::freshDir() + "/tmp/p/chats";
     constexpr size_t small = 2'000, large = 4 * small;
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
     for (const ReplayShape& shape : replayShapes()) {
         SCOPED_TRACE(shape.name);
+        const FileTask tasks[2] = {chatTask(folder + "/session-small" + shape.extension, shape.bytes(small)),
+                                   chatTask(folder + "/session-large" + shape.extension, shape.bytes(large))};
         double best[2] = {1e300, 1e300};
-        for (const size_t n : {small, large}) {
-            const FileTask task = chatTask(folder + "/session-" + std::to_string(n) + shape.extension, shape.bytes(n));
-            for (int run = 0; run < 3; ++run) {
-                const auto start = std::chrono::steady_clock::now();
-                const FileScanResult r = GeminiScanner::scan(task);
-                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                ASSERT_EQ(r.events.size(), shape.events(n));
-                best[n == large] = std::min(best[n == large], took.count());
-                if (took.count() > 1.0) break;
+        for (int round = 0; round < 5; ++round) {
+            for (int big = 0; big < 2; ++big) {
+                const double start = cpuNow();
+                const FileScanResult r = GeminiScanner::scan(tasks[big]);
+                best[big] = std::min(best[big], cpuNow() - start);
+                ASSERT_EQ(r.events.size(), shape.events(big ? large : small));
             }
+            if (best[1] > 1.0) break;  // far too slow already
         }
-        std::printf("  %-60s %7.1f ms, 4x the size %7.1f ms (%.1fx)\n", shape.name, best[0] * 1e3, best[1] * 1e3,
+        std::printf("  %-62s %7.1f ms, 4x the size %7.1f ms (%.1fx)\n", shape.name, best[0] * 1e3, best[1] * 1e3,
                     best[1] / best[0]);
-        EXPECT_LT(best[1], 8 * best[0] + 0.05);
+        EXPECT_LT(best[1], 8 * best[0] + 0.02);
         EXPECT_LT(best[1], 1.0);
     }
 }
