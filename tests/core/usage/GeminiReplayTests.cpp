@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
@@ -23,8 +22,6 @@ using namespace tolvane;
 using simdjson::dom::element;
 
 namespace {
-
-std::vector<std::string> chatOrder(const GeminiScanner::ChatState& chat) { return chat.order(); }
 
 GeminiScanner::Message chatMessage(const GeminiScanner::ChatState& chat, const std::string& id) {
     const GeminiScanner::Message* m = chat.find(id);
@@ -50,7 +47,7 @@ struct ReferenceChat {
     void put(element message, double fallbackTS) {
         GeminiScanner::ChatState one;
         one.put(message, fallbackTS);
-        const std::vector<std::string> ids = chatOrder(one);
+        const std::vector<std::string> ids = one.order();
         if (ids.empty()) return;
         if (!messages.contains(ids[0])) order.push_back(ids[0]);
         messages[ids[0]] = chatMessage(one, ids[0]);
@@ -280,7 +277,7 @@ TEST(GeminiReplay, MatchesThePlainReplayOnRandomChats) {
             bytes += text + "\n";
         }
         ASSERT_EQ(chat.sessionId, reference.sessionId);
-        ASSERT_EQ(chatOrder(chat), reference.order) << bytes;
+        ASSERT_EQ(chat.order(), reference.order) << bytes;
         for (const std::string& id : reference.order) ASSERT_EQ(chatMessage(chat, id), reference.messages.at(id)) << id;
 
         const std::string name = "session-" + std::to_string(seed) + (document ? ".json" : ".jsonl");
