@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <time.h>
 
 namespace tolvane::bench {
 
@@ -24,6 +25,20 @@ double bestSeconds(int runs, F&& work) {
     return best;
 }
 
+/// The processor time in seconds that this thread spends on `work`, which a busy machine disturbs
+/// less than the wall clock.
+template <class F>
+double threadSeconds(F&& work) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
 /// Megabytes (10^6 bytes) to generate: the first argument, else `fallback`.
 inline size_t megabytesArgument(int argc, char** argv, size_t fallback) {
     if (argc > 1) {
@@ -35,26 +50,13 @@ inline size_t megabytesArgument(int argc, char** argv, size_t fallback) {
 
 inline double mbPerSecond(double bytes, double seconds) { return bytes / 1e6 / seconds; }
 
-/// Processor time of `work` on the calling thread, in seconds; a busy machine disturbs it less than the
-/// wall clock.
-inline double cpuSeconds(const std::function<void()>& work) {
-    auto now = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    };
-    const double t0 = now();
-    work();
-    return now() - t0;
-}
-
 /// The fastest of a few runs of the work over the fastest of as many runs of the baseline, taken in
 /// turns, so that a busy machine slows both alike.
 inline double cpuRatio(const std::function<void()>& work, const std::function<void()>& baseline, int rounds = 3) {
     double best = 1e300, bestBaseline = 1e300;
     for (int i = 0; i < rounds; ++i) {
-        bestBaseline = std::min(bestBaseline, cpuSeconds(baseline));
-        best = std::min(best, cpuSeconds(work));
+        bestBaseline = std::min(bestBaseline, threadSeconds(baseline));
+        best = std::min(best, threadSeconds(work));
     }
     return best / bestBaseline;
 }

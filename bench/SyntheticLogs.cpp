@@ -711,6 +711,79 @@ void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_v
     stats.bytes += static_cast<int64_t>(out.size() - start);
 }
 
+namespace {
+
+void appendShortReply(std::string& out, Rng& rng, size_t index, double time) {
+    out += "{\"id\":\"r";
+    appendInt(out, index);
+    out += "\",\"type\":\"gemini\",\"timestamp\":\"";
+    appendISOTime(out, time);
+    out += "\",\"tokens\":{\"input\":";
+    appendInt(out, rng.between(1'000, 60'000));
+    out += ",\"output\":";
+    appendInt(out, rng.between(10, 3'000));
+    out += "},\"model\":\"";
+    out += geminiModels[rng.below(geminiModels.size())];
+    out += "\"}";
+}
+
+}  // namespace
+
+std::string geminiReplayChat(GeminiReplayShape shape, size_t messages, Rng& rng, GeneratedLogs& stats) {
+    using Shape = GeminiReplayShape;
+    const bool document = shape == Shape::documentOnly || shape == Shape::documentUpdates;
+    const double start = 1'760'000'000.0;
+    std::string out;
+    if (document) out += "{\"sessionId\":\"s\",\"messages\":[";
+    for (size_t i = 0; i < messages; ++i) {
+        if (document && i > 0) out += ',';
+        appendShortReply(out, rng, i, start + static_cast<double>(i));
+        if (!document) out += '\n';
+    }
+    size_t kept = messages;
+    size_t records = 0;
+    const std::string last = "\"r" + std::to_string(messages - 1) + "\"";
+    switch (shape) {
+    case Shape::documentOnly:
+        out += "]}";
+        break;
+    case Shape::documentUpdates:
+        out += "],\"$patch\":{\"updates\":[";
+        for (size_t i = 0; i < 10 * messages; ++i) {
+            out += i > 0 ? ",{\"id\":\"r" : "{\"id\":\"r";
+            appendInt(out, rng.below(messages));
+            out += "\",\"type\":\"gemini\"}";
+        }
+        out += "]}}";
+        break;
+    case Shape::journalEmptyPatches:
+        for (; records < 10 * messages; ++records) out += "{\"$patch\":{}}\n";
+        break;
+    case Shape::journalRewindsToLast:
+        for (; records < 5 * messages; ++records) out += "{\"$rewindTo\":" + last + "}\n";
+        break;
+    case Shape::journalRemovals:
+        for (; records < messages / 2; ++records) {
+            out += "{\"$patch\":{\"removeIds\":[\"r";
+            appendInt(out, records);
+            out += "\"]}}\n";
+        }
+        kept -= records;
+        break;
+    case Shape::journalPutAndRewind:
+        for (; records < 5 * messages; ++records) {
+            appendShortReply(out, rng, messages + records, start + static_cast<double>(messages + records));
+            out += "\n{\"$rewindTo\":" + last + "}\n";
+        }
+        records *= 2;
+        break;
+    }
+    stats.bytes += static_cast<int64_t>(out.size());
+    stats.lines += document ? 1 : static_cast<int64_t>(messages + records);
+    stats.usageLines += static_cast<int64_t>(kept);
+    return out;
+}
+
 ScratchDir::ScratchDir(std::string_view prefix) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";

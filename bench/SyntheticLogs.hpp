@@ -98,6 +98,19 @@ std::string geminiChatDocument(Rng& rng, size_t turns, std::string_view sessionI
 void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
                          GeneratedLogs& stats);
 
+/// Gemini CLI chats shaped to load the replay rather than the parser: `messages` short replies with
+/// tokens, then records that each change little.
+enum class GeminiReplayShape {
+    documentOnly,          ///< ".json": the replies and nothing else
+    documentUpdates,       ///< ".json": one "$patch" with ten "updates" per reply
+    journalEmptyPatches,   ///< ".jsonl": ten {"$patch":{}} lines per reply
+    journalRewindsToLast,  ///< ".jsonl": five "$rewindTo" lines per reply, naming the last reply
+    journalRemovals,       ///< ".jsonl": the first half of the replies removed, one "removeIds" patch each
+    journalPutAndRewind,   ///< ".jsonl": five times per reply, one more reply and a rewind that drops it
+};
+/// The chat's text; adds its bytes, lines and the replies it keeps (`usageLines`) to `stats`.
+std::string geminiReplayChat(GeminiReplayShape shape, size_t messages, Rng& rng, GeneratedLogs& stats);
+
 /// A fresh folder under $TMPDIR (or /tmp) that is removed with its contents on destruction.
 class ScratchDir {
 public:

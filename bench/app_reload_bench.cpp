@@ -63,7 +63,7 @@ public:
 /// Main-thread processor time of `begin` plus the event handling until `done` holds.
 double mainThreadWork(TimedApplication& app, const std::function<void()>& begin, const std::function<bool()>& done) {
     app.busy = 0;
-    const double synchronous = bench::cpuSeconds(begin);
+    const double synchronous = bench::threadSeconds(begin);
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ::usleep(200);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             if (sqlite3_step(stmt.stmt()) == SQLITE_ROW) sink += sqlite3_column_int64(stmt.stmt(), 0);
         };
         double baseSeconds = 1e300;
-        for (int i = 0; i < 3; ++i) baseSeconds = std::min(baseSeconds, bench::cpuSeconds(baseline));
+        for (int i = 0; i < 3; ++i) baseSeconds = std::min(baseSeconds, bench::threadSeconds(baseline));
 
         std::printf("baseline: SELECT COUNT(*), SUM(...) FROM events over %d rows\n", bench::kLedgerEvents);
         std::printf("%-28s %12s\n", "reload worker, range", "ratio");

@@ -138,11 +138,10 @@ void ChatState::put(element message, double fallbackTS) {
         if (const auto counts = Json::objectElement(message, "tokens")) tokens = replyTokens(*counts);
     if (!tokens) return;
 
-    std::string key(*id);
-    auto found = messages.find(key);
-    if (found == messages.end()) {
-        order.push_back(key);
-        found = messages.emplace(std::move(key), Message{}).first;
+    auto found = entries_.find(*id);
+    if (found == entries_.end()) {
+        found = entries_.emplace(std::string(*id), Entry{Message{}, slots_.size()}).first;
+        slots_.push_back(&*found);
     }
 
     Message m;
@@ -152,15 +151,45 @@ void ChatState::put(element message, double fallbackTS) {
     m.ts = ts.value_or(fallbackTS);
     const auto model = Json::str(message, "model");
     m.model = model ? std::string(*model) : std::string("unknown");
-    found->second = std::move(m);
+    found->second.message = std::move(m);
+}
+
+const Message* ChatState::find(std::string_view id) const {
+    const auto found = entries_.find(id);
+    return found == entries_.end() ? nullptr : &found->second.message;
+}
+
+std::vector<std::string> ChatState::order() const {
+    std::vector<std::string> ids;
+    ids.reserve(entries_.size());
+    forEachInOrder([&](const std::string& id, const Message&) { ids.push_back(id); });
+    return ids;
+}
+
+void ChatState::remove(std::string_view id) {
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) return;
+    slots_[found->second.slot] = nullptr;
+    entries_.erase(found);
+    if (slots_.size() - entries_.size() > entries_.size()) closeGaps();
+}
+
+void ChatState::cutAfter(size_t slot) {
+    for (size_t i = slot + 1; i < slots_.size(); ++i)
+        if (slots_[i]) entries_.erase(entries_.find(slots_[i]->first));
+    slots_.resize(std::min(slots_.size(), slot + 1));
+}
+
+void ChatState::closeGaps() {
+    std::erase(slots_, nullptr);
+    for (size_t i = 0; i < slots_.size(); ++i) slots_[i]->second.slot = i;
 }
 
 void ChatState::patch(element q) {
     if (const auto updates = objectArray(q, "updates"))
         for (element update : *updates) patch(update);
     if (const auto removeIds = stringArray(q, "removeIds"))
-        for (element id : *removeIds) messages.erase(std::string(std::string_view(id.get_string().value_unsafe())));
-    std::erase_if(order, [this](const std::string& id) { return !messages.contains(id); });
+        for (element id : *removeIds) remove(id.get_string().value_unsafe());
 }
 
 void ChatState::apply(element record, double fallbackTS) {
@@ -171,18 +200,14 @@ void ChatState::apply(element record, double fallbackTS) {
     if (const auto set = Json::objectElement(record, "$set")) {
         if (const auto sid = Json::str(*set, "sessionId")) sessionId = std::string(*sid);
         if (const auto list = objectArray(*set, "messages")) {
-            messages.clear();
-            order.clear();
+            entries_.clear();
+            slots_.clear();
             for (element m : *list) put(m, fallbackTS);
         }
     }
 
     if (const auto target = Json::str(record, "$rewindTo")) {
-        const auto at = std::find(order.begin(), order.end(), *target);
-        if (at != order.end()) {
-            for (auto later = at + 1; later != order.end(); ++later) messages.erase(*later);
-            order.erase(at + 1, order.end());
-        }
+        if (const auto at = entries_.find(*target); at != entries_.end()) cutAfter(at->second.slot);
     }
 
     if (const auto q = Json::objectElement(record, "$patch")) patch(*q);
@@ -227,11 +252,8 @@ FileScanResult scan(const FileTask& task) {
 
         const std::string sid = chat.sessionId ? *chat.sessionId : fileStem(task.path);
         std::string keyText;
-        for (const std::string& id : chat.order) {
-            const auto found = chat.messages.find(id);
-            if (found == chat.messages.end()) continue;
-            const Message& m = found->second;
-            if (m.tokens.isZero()) continue;
+        chat.forEachInOrder([&](const std::string& id, const Message& m) {
+            if (m.tokens.isZero()) return;
             keyText.assign("g:").append(sid).append(":").append(id);
             UsageEvent event;
             event.key = fnv1a64(keyText);
@@ -240,7 +262,7 @@ FileScanResult scan(const FileTask& task) {
             event.model = m.model;
             event.tokens = m.tokens;
             result.events.push_back(std::move(event));
-        }
+        });
         if (!result.events.empty()) {
             SessionPatch patch(sid);
             if (const auto folder = projectFolder(task.path))

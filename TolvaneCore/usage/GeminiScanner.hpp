@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,12 +26,13 @@ struct Message {
     friend bool operator==(const Message&, const Message&) = default;
 };
 
-/// A chat replayed from its records: the session id, the message ids in the order they were
-/// first seen, and the current version of each message. Every id in `order` has a message.
-struct ChatState {
+/// A chat replayed from its records: the session id, the message ids in the order they were first
+/// seen, and the current version of each message. Every message keeps its position in the order,
+/// so a put, a removal and a rewind cost only the messages they change, and replaying a chat takes
+/// time in proportion to its records.
+class ChatState {
+public:
     std::optional<std::string> sessionId;
-    std::vector<std::string> order;
-    std::unordered_map<std::string, Message> messages;
 
     /// Applies one record (the whole document, or one journal line): its "sessionId", its
     /// "messages", "$set", "$rewindTo", "$patch", and the record itself when it has "id" and "type".
@@ -38,8 +40,40 @@ struct ChatState {
     /// Stores one message; a message seen before keeps its place and takes the new values.
     void put(simdjson::dom::element message, double fallbackTS);
 
+    /// The number of messages.
+    size_t size() const { return entries_.size(); }
+    /// The current version of the message with this id, or null.
+    const Message* find(std::string_view id) const;
+    /// The message ids in order.
+    std::vector<std::string> order() const;
+    /// Calls `visit(id, message)` for each message in order.
+    template <class Visit>
+    void forEachInOrder(Visit&& visit) const {
+        for (const Entries::value_type* entry : slots_)
+            if (entry) visit(entry->first, entry->second.message);
+    }
+
 private:
+    struct Entry {
+        Message message;
+        size_t slot = 0;  ///< the message's index in `slots_`
+    };
+    struct IdHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    };
+    using Entries = std::unordered_map<std::string, Entry, IdHash, std::equal_to<>>;
+
+    Entries entries_;
+    /// The messages in the order they were first seen; null where one was removed (the gaps are
+    /// closed once they outnumber the messages). Elements of an unordered map keep their address.
+    std::vector<Entries::value_type*> slots_;
+
     void patch(simdjson::dom::element patch);
+    void remove(std::string_view id);
+    /// Drops every message after the slot.
+    void cutAfter(size_t slot);
+    void closeGaps();
 };
 
 FileScanResult scan(const FileTask& task);

@@ -137,8 +137,8 @@ TEST(GeminiScanner, JournalReplay) {
             if (line.size() < 2 || parser.parse(line).get(record) != simdjson::SUCCESS || !record.is_object()) continue;
             chat.apply(record, 0);
         }
-        EXPECT_EQ(chat.order, c.order);
-        EXPECT_EQ(chat.messages.size(), chat.order.size());
+        EXPECT_EQ(chat.order(), c.order);
+        EXPECT_EQ(chat.size(), c.order.size());
     }
 }
 
