@@ -29,7 +29,7 @@ constexpr int kInitialListHeight = 320;
 PanelView::PanelView(AppModel& model, PanelActions actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("panel"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -179,7 +179,7 @@ int PanelView::listCap() const {
 
 void PanelView::fitList() {
     QLayout* layout = listContent_->layout();
-    const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int natural = layout->hasHeightForWidth() ? layout->totalHeightForWidth(panelWidth) : layout->totalSizeHint().height();
     const int shown = ShellRules::shownListHeight(listCap(), natural);
     if (list_->height() == shown) return;
     list_->setFixedHeight(shown);

@@ -36,7 +36,7 @@ struct PanelActions {
 class PanelView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 376;
+    static constexpr int panelWidth = 376;
     static constexpr int curveHeight = 118;
 
     PanelView(AppModel& model, PanelActions actions, QWidget* parent = nullptr);
