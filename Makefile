@@ -4,7 +4,7 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test test-asan bench clean
+.PHONY: all deps configure build run demo app test test-asan bench clean
 
 all: build
 
@@ -33,6 +33,11 @@ demo: build
 	$(CLI) stats --root "$$root" --by agent && \
 	$(CLI) sessions --root "$$root" --top 10 && \
 	echo "Demo sandbox: $$root (try: $(CLI) stats --root $$root --by day)"
+
+# Builds the desktop app and starts it (on the sandbox named by TOLVANE_SANDBOX_ROOT when it is set).
+app: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane
+	$(BUILD)/TolvaneApp/shell/tolvane
 
 # The keyring-labelled tests run inside a D-Bus session of their own with a throwaway Secret Service;
 # the dbus-labelled ones (fake desktop services) inside a session bus of their own, one at a time.

@@ -116,9 +116,15 @@ QSize AgentGlyph::sizeHint() const {
     return {side, side};
 }
 
+void AgentGlyph::setOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+}
+
 void AgentGlyph::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
     const QRectF tile(0, 0, size_, size_);
     fillRounded(p, tile, glyphCornerRadius(size_), Palette::agentTint(agent_));
     drawLine(p, tile, Typo::display(glyphFontSize(size_), QFont::Bold), Palette::agent(agent_), monogram(agent_),

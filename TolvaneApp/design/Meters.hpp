@@ -57,6 +57,9 @@ class AgentGlyph : public QWidget {
     Q_OBJECT
 public:
     AgentGlyph(Agent agent, double size, QWidget* parent = nullptr);
+    /// Draws the whole tile at this opacity (1: opaque), as a dimmed tool is shown.
+    void setOpacity(double opacity);
+    double opacity() const { return opacity_; }
     QSize sizeHint() const override;
 
 protected:
@@ -65,6 +68,7 @@ protected:
 private:
     Agent agent_;
     double size_;
+    double opacity_ = 1;
 };
 
 /// A small rounded square in the tool's colour.

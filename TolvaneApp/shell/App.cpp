@@ -1,0 +1,222 @@
+#include "TolvaneApp/shell/App.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include "TolvaneApp/design/Palette.hpp"
+#include "TolvaneApp/design/Symbol.hpp"
+#include "TolvaneApp/notify/Notifier.hpp"
+#include "TolvaneApp/shell/PanelView.hpp"
+#include "TolvaneApp/shell/RootView.hpp"
+#include "TolvaneApp/shell/ShellRules.hpp"
+#include "TolvaneApp/shell/SymbolView.hpp"
+#include "TolvaneCore/base/Brand.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+
+namespace tolvane {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString brandName() { return q(std::string(Brand::name)); }
+
+QIcon symbolIcon(const QString& name) {
+    QIcon icon;
+    for (int side : {16, 22, 32, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        DS::Symbol::paint(p, QRectF(0, 0, side, side), side, name, DS::Palette::ink());
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+}  // namespace
+
+AppServices desktopServices(AppServices s) {
+    if (!s.notifier) s.notifier = std::shared_ptr<Notifying>(&Notifier::shared(), [](Notifying*) {});
+    if (!s.mainWindowVisible)
+        s.mainWindowVisible = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !w->isMinimized() && w->windowTitle() == brandName()) return true;
+            return false;
+        };
+    if (!s.registerActivation)
+        s.registerActivation = [](std::function<void()> callback) {
+            QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [callback](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive) callback();
+            });
+        };
+    return s;
+}
+
+App::App(LaunchOptions options, AppServices services, Hooks hooks)
+    : hooks_(std::move(hooks)), model_(std::make_unique<AppModel>(std::move(options), desktopServices(std::move(services)))) {
+    initShellSymbols();
+    QApplication::setQuitOnLastWindowClosed(false);  // the tray keeps the app
+    const bool tray = hooks_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (tray)
+        buildTray();
+    else
+        buildStandIn();
+    connect(model_.get(), &AppModel::todayChanged, this, &App::updateTray);
+    connect(model_.get(), &AppModel::activeAlertsChanged, this, &App::updateTray);
+    connect(model_.get(), &AppModel::mutedUntilChanged, this, &App::updateTray);
+    updateTray();
+    model_->start();
+}
+
+App::~App() {
+    delete main_.data();
+    delete preview_.data();
+    delete panelHost_.data();
+    delete tray_;
+}
+
+PanelActions App::panelActions() {
+    return {[this] {
+                if (panelHost_ && (panelHost_->windowFlags() & Qt::Popup)) panelHost_->hide();
+                openWindow(QStringLiteral("main"));
+            },
+            [this] { quit(); }};
+}
+
+void App::buildTray() {
+    auto* popup = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setObjectName(QStringLiteral("panel-popup"));
+    auto* v = new QVBoxLayout(popup);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+    panel_ = new PanelView(*model_, panelActions(), popup);
+    v->addWidget(panel_);
+    panelHost_ = popup;
+
+    tray_ = new QSystemTrayIcon(this);
+    trayMenu_ = std::make_unique<QMenu>();
+    trayMenu_->addAction(QStringLiteral("打开主窗口"), this, [this] { openWindow(QStringLiteral("main")); });
+    trayMenu_->addAction(QStringLiteral("打开面板"), this, [this] { togglePanel(); });
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(QStringLiteral("退出 ") + brandName(), this, [this] { quit(); });
+    tray_->setContextMenu(trayMenu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) togglePanel();
+    });
+    tray_->show();
+}
+
+void App::buildStandIn() {
+    // Nothing brings a window back without a tray, so closing the last one ends the app.
+    QApplication::setQuitOnLastWindowClosed(true);
+    auto* window = new QWidget;
+    window->setObjectName(QStringLiteral("panel-window"));
+    auto* v = new QVBoxLayout(window);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+    panel_ = new PanelView(*model_, panelActions(), window);
+    v->addWidget(panel_);
+    panelHost_ = window;
+}
+
+void App::launch() {
+    openWindow(QStringLiteral("main"));
+    if (!tray_ && panelHost_) panelHost_->show();
+}
+
+QString App::trayIconName() const {
+    return q(ShellRules::trayIconName(ShellRules::topSeverity(model_->activeAlerts()), model_->mutedUntil(), FastTime::now()));
+}
+
+QString App::trayText() const { return q(ShellRules::trayLabelText(model_->today().total)); }
+
+void App::updateTray() {
+    const QIcon icon = symbolIcon(trayIconName());
+    if (tray_) {
+        tray_->setIcon(icon);
+        tray_->setToolTip(trayText());
+    } else if (panelHost_) {
+        panelHost_->setWindowIcon(icon);
+        panelHost_->setWindowTitle(q(ShellRules::standInTitle(model_->today().total)));
+    }
+}
+
+void App::bringForward(QWidget* window) {
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* App::window(const QString& id) const {
+    if (id == QLatin1String("main")) return main_.data();
+    if (id == QLatin1String("panel-preview")) return preview_.data();
+    return nullptr;
+}
+
+QWidget* App::openWindow(const QString& id) {
+    if (id == QLatin1String("main") && !main_) {
+        auto* root = new RootView(*model_, [this] { openWindow(QStringLiteral("panel-preview")); });
+        root->setObjectName(QStringLiteral("main"));
+        root->setWindowTitle(brandName());
+        root->setAttribute(Qt::WA_DeleteOnClose);
+        root->setMinimumSize(1040, 680);
+        root->resize(1200, 800);
+        main_ = root;
+    } else if (id == QLatin1String("panel-preview") && !preview_) {
+        auto* window = new QWidget;
+        window->setObjectName(QStringLiteral("panel-preview"));
+        window->setWindowTitle(QStringLiteral("面板预览"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        auto* v = new QVBoxLayout(window);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSizeConstraint(QLayout::SetFixedSize);
+        v->addWidget(new PanelView(*model_, panelActions(), window));
+        preview_ = window;
+    }
+    QWidget* w = window(id);
+    if (w) bringForward(w);
+    return w;
+}
+
+void App::placePopup() {
+    panelHost_->adjustSize();
+    const QSize size = panelHost_->sizeHint().expandedTo(panelHost_->size());
+    const QRect icon = tray_ ? tray_->geometry() : QRect();
+    QPoint anchor = icon.isValid() ? QPoint(icon.center().x() - size.width() / 2, icon.bottom() + 4) : QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (icon.isValid() && anchor.y() + size.height() > area.bottom()) anchor.setY(icon.top() - 4 - size.height());
+        anchor.setX(std::clamp(anchor.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        anchor.setY(std::clamp(anchor.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    }
+    panelHost_->move(anchor);
+}
+
+void App::togglePanel() {
+    if (!panelHost_) return;
+    if (panelHost_->isVisible()) {
+        panelHost_->hide();
+        return;
+    }
+    placePopup();
+    panelHost_->show();
+    panelHost_->raise();
+    panelHost_->activateWindow();
+}
+
+void App::quit() {
+    if (hooks_.quit)
+        hooks_.quit();
+    else
+        QApplication::quit();
+}
+
+}  // namespace tolvane

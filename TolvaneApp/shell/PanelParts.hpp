@@ -1,0 +1,74 @@
+#pragma once
+// The painted pieces of the panel: today's figures under the header, the alert strip and the small
+// spinner that stands in for the scan button while a rescan runs.
+#include <QAbstractButton>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <optional>
+
+#include "TolvaneApp/shell/ShellRules.hpp"
+
+namespace tolvane {
+
+/// The hero cost on the left and, aligned on its baseline, the token and cache-hit texts on the right.
+class HeaderFigures : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeaderFigures(QWidget* parent = nullptr);
+    void setTexts(QString cost, QString tokens, QString cacheHit);
+    QString costText() const { return cost_; }
+    QString tokensText() const { return tokens_; }
+    QString cacheHitText() const { return cacheHit_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString cost_;
+    QString tokens_;
+    QString cacheHit_;
+};
+
+/// The tinted button that names the most severe active alert.
+class AlertStripButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AlertStripButton(QWidget* parent = nullptr);
+    void setStrip(const ShellRules::AlertStrip& strip);
+    const ShellRules::AlertStrip& strip() const { return strip_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    double messageWidth(double width) const;
+
+    ShellRules::AlertStrip strip_;
+};
+
+/// A small indeterminate spinner; it animates only while shown.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {24, 24}; }
+    bool animating() const { return animation_.state() == QAbstractAnimation::Running; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation animation_;
+};
+
+}  // namespace tolvane

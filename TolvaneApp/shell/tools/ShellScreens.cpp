@@ -1,0 +1,129 @@
+// shell_screens <folder>: writes a demo sandbox into a temporary folder, opens the app on it without a
+// tray and saves the main window and the panel in light and dark as PNG files (main-light.png, ...).
+// shell_screens --time [--baseline]: prints the milliseconds from entering main to the main window's
+// first paint and to the panel showing the sandbox's figures; with --baseline, to the first paint of an
+// empty window (the same process without the app), as the reference for a ratio.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+#include "TolvaneApp/design/Appearance.hpp"
+#include "TolvaneApp/shell/App.hpp"
+#include "TolvaneApp/shell/PanelParts.hpp"
+#include "TolvaneApp/shell/PanelView.hpp"
+#include "TolvaneCLI/demo/DemoSeed.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
+
+using namespace tolvane;
+
+namespace {
+
+QElapsedTimer sinceMain;
+
+/// Records the moment of a widget's first paint.
+class FirstPaint : public QObject {
+public:
+    std::optional<qint64> at;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !at) at = sinceMain.elapsed();
+        return false;
+    }
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+LaunchOptions sandboxOptions(const std::string& root) {
+    return LaunchOptions::parse({"tolvane"}, {{"TOLVANE_SANDBOX_ROOT", root}});
+}
+
+bool settled(App& app) {
+    return app.model().started() && !app.model().indexing() && !app.model().loading() &&
+           app.panel()->figures()->costText() != QStringLiteral("$0.00");
+}
+
+int screens(const QString& folder) {
+    if (!QDir().mkpath(folder)) return 1;
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/sandbox";
+    cli::DemoSeed::run(root, FastTime::now(), TimeZone::current());
+    App app(sandboxOptions(root), {}, {[] {}, false});
+    app.launch();
+    if (!waitUntil([&] { return settled(app); })) std::fprintf(stderr, "the sandbox's figures did not arrive\n");
+    for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
+        DS::Appearance::instance().setForced(scheme);
+        QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QString suffix = scheme == DS::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const std::pair<const char*, QWidget*> shots[] = {{"main", app.window(QStringLiteral("main"))},
+                                                          {"panel", app.panelHost()}};
+        for (const auto& [name, widget] : shots) {
+            const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, QString::fromLatin1(name), suffix);
+            if (!widget || !widget->grab().save(path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
+    return 0;
+}
+
+int timing(bool baseline) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/sandbox";
+    cli::DemoSeed::run(root, FastTime::now(), TimeZone::current());
+    sinceMain.restart();  // the sandbox's writing is not part of the app's start
+    FirstPaint mainPaint, panelPaint;
+    if (baseline) {
+        QWidget empty;
+        empty.resize(1200, 800);
+        empty.installEventFilter(&mainPaint);
+        empty.show();
+        waitUntil([&] { return mainPaint.at.has_value(); });
+        std::printf("baseline first paint: %lld ms\n", static_cast<long long>(*mainPaint.at));
+        return 0;
+    }
+    App app(sandboxOptions(root), {}, {[] {}, false});
+    app.panelHost()->installEventFilter(&panelPaint);
+    app.launch();
+    app.window(QStringLiteral("main"))->installEventFilter(&mainPaint);
+    waitUntil([&] { return mainPaint.at.has_value(); });
+    const qint64 firstPaint = *mainPaint.at;
+    waitUntil([&] { return settled(app); });
+    panelPaint.at.reset();
+    app.panel()->figures()->repaint();
+    waitUntil([&] { return panelPaint.at.has_value() || true; }, 100);
+    std::printf("main window first paint: %lld ms\npanel with the sandbox's figures: %lld ms\n",
+                static_cast<long long>(firstPaint), static_cast<long long>(sinceMain.elapsed()));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sinceMain.start();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    DS::Appearance::instance().setForced(DS::Scheme::light);
+    DS::Appearance::instance().start();
+    const QStringList args = QApplication::arguments();
+    if (args.contains(QStringLiteral("--time"))) return timing(args.contains(QStringLiteral("--baseline")));
+    return screens(args.size() > 1 ? args.at(1) : QStringLiteral("shell-screens"));
+}

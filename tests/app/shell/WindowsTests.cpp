@@ -1,0 +1,189 @@
+// The real app on a demo sandbox, without a system tray: its windows, the sidebar's navigation, the
+// panel's actions, the notice and the share dialog.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QScrollArea>
+
+#include <fstream>
+
+#include "TolvaneApp/shell/App.hpp"
+#include "TolvaneApp/shell/PanelParts.hpp"
+#include "TolvaneApp/shell/Pages.hpp"
+#include "TolvaneApp/shell/RootView.hpp"
+#include "TolvaneApp/shell/Sidebar.hpp"
+#include "TolvaneApp/shell/ToolPanelCard.hpp"
+#include "TolvaneApp/design/DSButton.hpp"
+#include "TolvaneApp/design/TextMarks.hpp"
+#include "tests/app/model/ModelSandbox.hpp"
+
+namespace tolvane {
+namespace {
+
+using model_testing::FakeWorld;
+using model_testing::waitUntil;
+
+struct RunningApp {
+    FakeWorld world;
+    std::string root;
+    int quits = 0;
+    std::unique_ptr<App> app;
+
+    explicit RunningApp(bool breakDatabase = false) {
+        root = model_testing::demoSandbox(world.now);
+        auto options = model_testing::sandboxOptions(root);
+        if (breakDatabase) {
+            // The app's data folder is a file: the database cannot open.
+            const Locations l = Locations::sandbox(root);
+            std::filesystem::remove_all(l.appSupport);
+            std::ofstream(l.appSupport) << "not a folder";
+        }
+        app = std::make_unique<App>(options, world.services(), App::Hooks{[this] { ++quits; }, false});
+        app->launch();
+        if (!breakDatabase) {
+            EXPECT_TRUE(waitUntil([&] { return !model().indexing() && !model().loading() && model().today().total.calls > 0; }));
+        }
+        QApplication::processEvents();
+    }
+    ~RunningApp() { QApplication::setQuitOnLastWindowClosed(false); }
+    AppModel& model() { return app->model(); }
+    RootView* root_view() { return qobject_cast<RootView*>(app->window(QStringLiteral("main"))); }
+    PanelView* panel() { return app->panel(); }
+};
+
+TEST(AppWindows, LaunchShowsTheMainWindowAndThePanelWindow) {
+    RunningApp r;
+    EXPECT_TRUE(r.model().started());
+    QWidget* main = r.app->window(QStringLiteral("main"));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->objectName(), QStringLiteral("main"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Tolvane"));
+    EXPECT_EQ(main->minimumSize(), QSize(1040, 680));
+    EXPECT_EQ(r.app->openWindow(QStringLiteral("main")), main);
+    // Without a tray the panel stands in an ordinary window whose title is not the product name.
+    EXPECT_FALSE(r.app->hasTray());
+    ASSERT_TRUE(r.app->panelHost()->isVisible());
+    EXPECT_TRUE(r.app->panelHost()->windowTitle().startsWith(QStringLiteral("Tolvane · $")));
+    EXPECT_EQ(r.app->trayIconName(), QStringLiteral("gauge.with.dots.needle.33percent"));
+
+    main->close();
+    EXPECT_TRUE(waitUntil([&] { return r.app->window(QStringLiteral("main")) == nullptr; }));
+    QWidget* again = r.app->openWindow(QStringLiteral("main"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(r.app->openWindow(QStringLiteral("panel-preview"))->windowTitle() == QStringLiteral("面板预览"));
+}
+
+TEST(AppWindows, SidebarSwitchesPagesAfresh) {
+    RunningApp r;
+    Sidebar* sidebar = r.root_view()->sidebar();
+    QStringList titles;
+    for (SidebarRow* row : sidebar->rows()) titles << row->text();
+    EXPECT_EQ(titles, (QStringList{"概览", "模型", "项目", "会话", "预警", "账号", "设置"}));
+    EXPECT_TRUE(sidebar->row(Section::overview)->isChecked());
+    EXPECT_EQ(r.root_view()->page()->objectName(), QStringLiteral("page-overview"));
+
+    sidebar->row(Section::models)->click();
+    EXPECT_EQ(r.model().section(), Section::models);
+    EXPECT_TRUE(sidebar->row(Section::models)->isChecked());
+    EXPECT_FALSE(sidebar->row(Section::overview)->isChecked());
+    QPointer<QWidget> models = r.root_view()->page();
+    EXPECT_EQ(models->objectName(), QStringLiteral("page-models"));
+    sidebar->row(Section::projects)->click();
+    sidebar->row(Section::models)->click();
+    EXPECT_NE(r.root_view()->page(), models.data());
+
+    EXPECT_NE(sidebar->sandboxMarker(), nullptr);
+    EXPECT_NE(sidebar->costText(), QStringLiteral("$0.00"));
+    EXPECT_TRUE(sidebar->tokenText().endsWith(QStringLiteral(" token")));
+}
+
+TEST(AppWindows, AFailedStartShowsTheFailureView) {
+    RunningApp r(true);
+    r.model().setSection(Section::accounts);
+    ASSERT_TRUE(r.model().fatalError().has_value());
+    auto* failure = qobject_cast<FailureView*>(r.root_view()->page());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->message().toStdString(), *r.model().fatalError());
+    EXPECT_TRUE(r.root_view()->sidebar()->row(Section::accounts)->isChecked());
+    EXPECT_EQ(r.app->trayText(), QStringLiteral("$0.00"));
+    EXPECT_EQ(r.app->panelHost()->windowTitle(), QStringLiteral("Tolvane · $0.00"));
+}
+
+TEST(AppWindows, PanelActions) {
+    RunningApp r;
+    PanelView* panel = r.panel();
+    EXPECT_EQ(panel->width(), 376);
+    EXPECT_EQ(panel->headerLabel()->text(), QStringLiteral("今天 · 演示数据"));
+    EXPECT_NE(panel->figures()->costText(), QStringLiteral("$0.00"));
+    ASSERT_EQ(panel->cards().size(), 3u);
+    EXPECT_EQ(panel->cards()[0]->agent(), Agent::claude);
+    EXPECT_LE(panel->toolList()->height(), panel->listCap());
+
+    r.model().setSection(Section::sessions);
+    r.app->window(QStringLiteral("main"))->close();
+    EXPECT_TRUE(waitUntil([&] { return r.app->window(QStringLiteral("main")) == nullptr; }));
+    panel->openMainButton()->click();
+    ASSERT_NE(r.app->window(QStringLiteral("main")), nullptr);
+    EXPECT_EQ(r.model().section(), Section::sessions);
+    panel->accountsButton()->click();
+    EXPECT_EQ(r.model().section(), Section::accounts);
+    panel->quitButton()->click();
+    EXPECT_EQ(r.quits, 1);
+
+    panel->scanButton()->click();
+    EXPECT_TRUE(r.model().indexing());
+    EXPECT_TRUE(panel->spinner()->isVisibleTo(panel));
+    EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
+    EXPECT_TRUE(waitUntil([&] { return !r.model().indexing(); }));
+    EXPECT_FALSE(panel->spinner()->isVisibleTo(panel));
+    EXPECT_TRUE(panel->scanButton()->isVisibleTo(panel));
+}
+
+TEST(AppWindows, NoticeIsMaskedAndClearedByItsButton) {
+    RunningApp r;
+    r.model().setHideEmails(true);
+    r.model().setNotice(std::string("已切换到「mira@example.com」"));
+    QMessageBox* box = r.root_view()->noticeBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+    EXPECT_EQ(box->text().indexOf(QStringLiteral("mira@example.com")), -1);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), QStringLiteral("好"));
+    box->buttons().front()->click();
+    EXPECT_TRUE(waitUntil([&] { return !r.model().notice().has_value(); }));
+    r.model().setNotice(std::string("again"));
+    EXPECT_TRUE(waitUntil([&] { return r.root_view()->noticeBox() != nullptr; }));
+    EXPECT_EQ(r.root_view()->noticeBox()->text(), QStringLiteral("again"));
+}
+
+TEST(AppWindows, ShareButtonOpensTheDialogAndClosingClearsSharing) {
+    RunningApp r;
+    r.root_view()->sidebar()->shareButton()->click();
+    EXPECT_TRUE(r.model().sharing());
+    QDialog* dialog = r.root_view()->shareDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+    EXPECT_FALSE(r.model().sharing());
+}
+
+TEST(AppWindows, AlertStripOpensTheAlertsPage) {
+    RunningApp r;
+    PanelView* panel = r.panel();
+    if (r.model().activeAlerts().empty()) {
+        EXPECT_FALSE(panel->alertStrip()->isVisibleTo(panel));
+        GTEST_SKIP() << "the demo sandbox raised no alert";
+    }
+    EXPECT_TRUE(panel->alertStrip()->isVisibleTo(panel));
+    panel->alertStrip()->click();
+    EXPECT_EQ(r.model().section(), Section::alerts);
+    EXPECT_TRUE(r.app->window(QStringLiteral("main"))->isVisible());
+}
+
+}  // namespace
+}  // namespace tolvane
