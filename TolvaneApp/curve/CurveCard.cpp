@@ -25,9 +25,8 @@ constexpr double legendDot = 7;
 constexpr double legendDotGap = 4;
 constexpr double footerMinimumGap = 8;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
-QString bucketCaption(CurveRange range) { return QStringLiteral("每 ") + text(Curve::bucketText(range)); }
+QString bucketCaption(CurveRange range) { return QStringLiteral("每 ") + QString::fromStdString(Curve::bucketText(range)); }
 
 double legendEntryWidth(Agent agent) {
     return legendDot + legendDotGap + std::ceil(DS::textWidth(DS::Typo::caption(), DS::agentDisplayName(agent)));
@@ -35,7 +34,7 @@ double legendEntryWidth(Agent agent) {
 
 std::vector<std::pair<CurveRange, QString>> rangeOptions() {
     std::vector<std::pair<CurveRange, QString>> options;
-    for (CurveRange range : CurveRangeInfo::allCases) options.emplace_back(range, text(Curve::title(range)));
+    for (CurveRange range : CurveRangeInfo::allCases) options.emplace_back(range, QString::fromStdString(Curve::title(range)));
     return options;
 }
 
@@ -73,7 +72,7 @@ void CurveCard::rebuild() {
     } else if (chart_) {
         delete chart_.data();  // the hovered bucket goes with it
     }
-    setAccessibleName(text(Curve::accessibleName(curve_)));
+    setAccessibleName(QString::fromStdString(Curve::accessibleName(curve_)));
     updateGeometry();
     place();
     update();
@@ -147,12 +146,12 @@ void CurveCard::paintEvent(QPaintEvent*) {
 
     // Footer: the peak on the left (shortened when room runs out), the total on the right.
     const QFont totalFont = DS::Typo::captionMedium();
-    const QString total = text(Curve::totalText(curve_));
+    const QString total = QString::fromStdString(Curve::totalText(curve_));
     const double totalWidth = std::ceil(DS::textWidth(totalFont, total));
     DS::drawLine(p, r[3], totalFont, DS::Palette::ink(), total, Qt::AlignRight);
     if (const auto peak = Curve::peakText(curve_)) {
         const double room = r[3].width() - totalWidth - footerMinimumGap;
-        const QString shown = QFontMetricsF(caption).elidedText(text(*peak), Qt::ElideRight, std::max(0.0, room));
+        const QString shown = QFontMetricsF(caption).elidedText(QString::fromStdString(*peak), Qt::ElideRight, std::max(0.0, room));
         DS::drawLine(p, r[3], caption, DS::Palette::inkTertiary(), shown);
     }
 }

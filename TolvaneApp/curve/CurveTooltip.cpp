@@ -19,7 +19,6 @@ namespace {
 constexpr double dotSize = 8;
 constexpr double dotGap = 6;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 double rowHeight() { return std::max(DS::lineHeight(DS::Typo::caption()), DS::lineHeight(DS::Typo::captionMedium())); }
 
@@ -69,22 +68,22 @@ void CurveTooltip::paintEvent(QPaintEvent*) {
     const double left = box.left() + padding;
     const double width = boxWidth - 2 * padding;
     double y = box.top() + padding;
-    DS::drawLine(p, QRectF(left, y, width, line), DS::Typo::captionMedium(), DS::Palette::ink(), text(content_.header));
+    DS::drawLine(p, QRectF(left, y, width, line), DS::Typo::captionMedium(), DS::Palette::ink(), QString::fromStdString(content_.header));
     y += line + spacing;
     for (const CurvePoint& row : content_.rows) {
         const QRectF r(left, y, width, line);
         const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
         DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
-        drawRow(p, r, left + dotSize + dotGap, DS::agentDisplayName(row.agent), text(Fmt::full(row.tokens)),
+        drawRow(p, r, left + dotSize + dotGap, DS::agentDisplayName(row.agent), QString::fromStdString(Fmt::full(row.tokens)),
                 DS::Typo::caption());
         y += line + spacing;
     }
     p.fillRect(QRectF(left, y, width, 1), DS::Palette::hairline());
     y += 1 + spacing;
-    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("合计"), text(Fmt::full(content_.totalTokens)),
+    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("合计"), QString::fromStdString(Fmt::full(content_.totalTokens)),
             DS::Typo::captionMedium());
     y += line + spacing;
-    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("等价成本"), text(Fmt::cost(content_.totalCost)),
+    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("等价成本"), QString::fromStdString(Fmt::cost(content_.totalCost)),
             DS::Typo::caption());
 }
 

@@ -23,7 +23,6 @@ constexpr double tickLabelGap = 2;
 constexpr double valueLabelGap = 6;
 constexpr double annotationGap = 2;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -41,7 +40,7 @@ void UsageCurve::setData(CurveData data) {
     data_ = std::move(data);
     stack_ = Curve::stack(data_);
     scale_ = Curve::niceScale(stack_.maximum, valueSteps);
-    setAccessibleName(text(Curve::accessibleName(data_)));
+    setAccessibleName(QString::fromStdString(Curve::accessibleName(data_)));
     placeTooltip();
     update();
 }
@@ -51,7 +50,7 @@ QSize UsageCurve::minimumSizeHint() const { return {120, static_cast<int>(std::c
 
 double UsageCurve::valueLabelWidth() const {
     double widest = 0;
-    for (double v : scale_.values) widest = std::max(widest, DS::textWidth(DS::Typo::caption(), text(Curve::valueLabel(v))));
+    for (double v : scale_.values) widest = std::max(widest, DS::textWidth(DS::Typo::caption(), QString::fromStdString(Curve::valueLabel(v))));
     return std::ceil(widest);
 }
 
@@ -130,7 +129,7 @@ void UsageCurve::paintEvent(QPaintEvent*) {
         p.setPen(QPen(DS::Palette::gridline(), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         DS::drawLine(p, QRectF(0, y - line / 2, plot.left() - valueLabelGap, line), caption, DS::Palette::inkTertiary(),
-                     text(Curve::valueLabel(v)), Qt::AlignRight);
+                     QString::fromStdString(Curve::valueLabel(v)), Qt::AlignRight);
     }
 
     // The stacked areas, clipped to the window's domain.
@@ -160,7 +159,7 @@ void UsageCurve::paintEvent(QPaintEvent*) {
         const double x = std::round(xFor(tick)) + 0.5;
         p.setPen(QPen(DS::Palette::hairline(), 1));
         p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + tickLength));
-        const QString label = text(Curve::tickLabel(data_.range, tick));
+        const QString label = QString::fromStdString(Curve::tickLabel(data_.range, tick));
         const double w = DS::textWidth(caption, label);
         const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, width() - w));
         DS::drawLine(p, QRectF(left, labelTop, w + 1, line), caption, DS::Palette::inkTertiary(), label);
