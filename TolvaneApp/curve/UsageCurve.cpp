@@ -40,6 +40,12 @@ void UsageCurve::setData(CurveData data) {
     data_ = std::move(data);
     stack_ = Curve::stack(data_);
     scale_ = Curve::niceScale(stack_.maximum, valueSteps);
+    valueLabels_.clear();
+    labelWidth_ = 0;
+    for (double v : scale_.values) {
+        valueLabels_.push_back(QString::fromStdString(Curve::valueLabel(v)));
+        labelWidth_ = std::max(labelWidth_, std::ceil(DS::textWidth(DS::Typo::caption(), valueLabels_.back())));
+    }
     setAccessibleName(QString::fromStdString(Curve::accessibleName(data_)));
     placeTooltip();
     update();
@@ -48,22 +54,17 @@ void UsageCurve::setData(CurveData data) {
 QSize UsageCurve::sizeHint() const { return {320, static_cast<int>(std::ceil(height_))}; }
 QSize UsageCurve::minimumSizeHint() const { return {120, static_cast<int>(std::ceil(height_))}; }
 
-double UsageCurve::valueLabelWidth() const {
-    double widest = 0;
-    for (double v : scale_.values) widest = std::max(widest, DS::textWidth(DS::Typo::caption(), QString::fromStdString(Curve::valueLabel(v))));
-    return std::ceil(widest);
-}
-
 QRectF UsageCurve::plotRect() const {
     const double line = DS::lineHeight(DS::Typo::caption());
-    const double left = valueLabelWidth() + valueLabelGap;
+    const double left = labelWidth_ + valueLabelGap;
     const double top = std::ceil(line / 2);  // room for the top value label, centred on its grid line
     const double bottom = height() - tickLength - tickLabelGap - line;
     return {left, top, std::max(0.0, width() - left - 1), std::max(0.0, bottom - top)};
 }
 
-double UsageCurve::xFor(double date) const {
-    const QRectF plot = plotRect();
+double UsageCurve::xFor(double date) const { return xIn(plotRect(), date); }
+
+double UsageCurve::xIn(const QRectF& plot, double date) const {
     const double span = data_.to - data_.from;
     if (!(span > 0)) return plot.left();
     return plot.left() + (date - data_.from) / span * plot.width();
@@ -124,12 +125,12 @@ void UsageCurve::paintEvent(QPaintEvent*) {
     auto yFor = [&](double value) { return plot.bottom() - value / scale_.top * plot.height(); };
 
     // Grid lines with their value labels, right-aligned left of the plot.
-    for (double v : scale_.values) {
-        const double y = std::round(yFor(v)) + 0.5;
+    for (size_t i = 0; i < scale_.values.size(); ++i) {
+        const double y = std::round(yFor(scale_.values[i])) + 0.5;
         p.setPen(QPen(DS::Palette::gridline(), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         DS::drawLine(p, QRectF(0, y - line / 2, plot.left() - valueLabelGap, line), caption, DS::Palette::inkTertiary(),
-                     QString::fromStdString(Curve::valueLabel(v)), Qt::AlignRight);
+                     valueLabels_[i], Qt::AlignRight);
     }
 
     // The stacked areas, clipped to the window's domain.
@@ -138,16 +139,16 @@ void UsageCurve::paintEvent(QPaintEvent*) {
     for (const Curve::Band& band : stack_.bands) {
         if (stack_.x.empty()) break;
         QPainterPath area;
-        area.moveTo(xFor(stack_.x.front()), yFor(band.upper.front()));
-        for (size_t i = 1; i < stack_.x.size(); ++i) area.lineTo(xFor(stack_.x[i]), yFor(band.upper[i]));
-        for (size_t i = stack_.x.size(); i-- > 0;) area.lineTo(xFor(stack_.x[i]), yFor(band.lower[i]));
+        area.moveTo(xIn(plot, stack_.x.front()), yFor(band.upper.front()));
+        for (size_t i = 1; i < stack_.x.size(); ++i) area.lineTo(xIn(plot, stack_.x[i]), yFor(band.upper[i]));
+        for (size_t i = stack_.x.size(); i-- > 0;) area.lineTo(xIn(plot, stack_.x[i]), yFor(band.lower[i]));
         area.closeSubpath();
         QColor fill = DS::Palette::agent(band.agent);
         fill.setAlphaF(fill.alphaF() * areaOpacity);
         p.fillPath(area, fill);
     }
     if (hover_) {
-        const double x = std::round(xFor(*hover_ + Curve::halfBucket(data_.range))) + 0.5;
+        const double x = std::round(xIn(plot, *hover_ + Curve::halfBucket(data_.range))) + 0.5;
         p.setPen(QPen(DS::Palette::inkTertiary(), 1));
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }
@@ -156,7 +157,7 @@ void UsageCurve::paintEvent(QPaintEvent*) {
     // Time ticks below the plot, labels centred under them and kept inside the widget.
     const double labelTop = plot.bottom() + tickLength + tickLabelGap;
     for (double tick : Curve::ticks(data_.range, data_.from, data_.to)) {
-        const double x = std::round(xFor(tick)) + 0.5;
+        const double x = std::round(xIn(plot, tick)) + 0.5;
         p.setPen(QPen(DS::Palette::hairline(), 1));
         p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + tickLength));
         const QString label = QString::fromStdString(Curve::tickLabel(data_.range, tick));

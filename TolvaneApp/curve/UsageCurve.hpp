@@ -45,12 +45,14 @@ protected:
 
 private:
     void placeTooltip();
-    double valueLabelWidth() const;
+    double xIn(const QRectF& plot, double date) const;
 
     CurveData data_;
     double height_;
     Curve::Stack stack_;
     Curve::Scale scale_;
+    std::vector<QString> valueLabels_;  // one per scale value
+    double labelWidth_ = 0;             // the widest of them
     std::optional<double> hover_;
     QPointer<CurveTooltip> tooltip_;
 };
