@@ -88,6 +88,11 @@ void UsageCurve::mouseMoveEvent(QMouseEvent* event) { pointAt(event->position().
 void UsageCurve::leaveEvent(QEvent*) { pointAt(std::nullopt); }
 void UsageCurve::resizeEvent(QResizeEvent*) { placeTooltip(); }
 void UsageCurve::moveEvent(QMoveEvent*) { placeTooltip(); }
+bool UsageCurve::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeTooltip();
+    return QWidget::eventFilter(watched, event);
+}
+
 void UsageCurve::hideEvent(QHideEvent*) {
     if (tooltip_) tooltip_->hide();
 }
@@ -99,7 +104,11 @@ void UsageCurve::placeTooltip() {
     }
     QWidget* host = window();
     if (tooltip_ && tooltip_->parentWidget() != host) delete tooltip_.data();
-    if (!tooltip_) tooltip_ = new CurveTooltip(host);
+    if (!tooltip_) {
+        tooltip_ = new CurveTooltip(host);
+        // An ancestor that moves (a scrolled page) carries the chart away from the tooltip.
+        for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget()) w->installEventFilter(this);
+    }
     tooltip_->setContent(Curve::tooltip(data_, *hover_));
 
     // Centred over the rule, kept inside the chart sideways, standing on the plot's top edge.

@@ -86,6 +86,20 @@ TEST(UsageCurve, hoverSnapsToBucketsAndTheTooltipStandsAboveThePlotInsideTheChar
     EXPECT_FALSE(tooltip->isVisible());
 }
 
+TEST(UsageCurve, theTooltipFollowsTheChartWhenAnAncestorMoves) {
+    auto* page = new QWidget;  // as a scrolled page moves its content
+    auto* chart = new UsageCurve(busy(), 118, page);
+    chart->setGeometry(0, 0, 360, 118);
+    page->setFixedSize(360, 118);
+    Window window(page);
+    chart->pointAt(chart->plotRect().center().x());
+    CurveTooltip* tooltip = tooltipIn(window.top);
+    ASSERT_NE(tooltip, nullptr);
+    const QPoint before = tooltip->pos();
+    page->move(page->pos() + QPoint(0, -30));
+    EXPECT_EQ(tooltip->pos(), before + QPoint(0, -30));
+}
+
 TEST(CurveCard, showsTheChartOnlyWithTokensAndAFreshChartHasNoHover) {
     auto data = std::make_shared<CurveData>(busy());
     auto range = std::make_shared<CurveRange>(CurveRange::day);
