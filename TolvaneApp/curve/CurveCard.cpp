@@ -94,18 +94,21 @@ std::array<QRectF, 4> CurveCard::rows() const {
     return {header, bodyRect, legend, footer};
 }
 
-QSize CurveCard::sizeHint() const {
+QSize CurveCard::naturalSize() const {
     const double header = std::ceil(DS::textWidth(DS::Typo::cardTitle(), QStringLiteral("消耗曲线"))) + headerSpacing +
                           std::ceil(DS::textWidth(DS::Typo::caption(), bucketCaption(curve_.range))) + headerSpacing +
                           selector_->sizeHint().width();
     double legend = 0;
     for (Agent agent : curve_.agents) legend += legendEntryWidth(agent) + (legend > 0 ? legendSpacing : 0);
-    const double width = std::max({header, legend, 320.0});
+    const double width = std::max(header, legend);
     const double height = headerHeight() + textLineHeight() * 2 + std::ceil(height_) + 3 * rowSpacing;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
-QSize CurveCard::minimumSizeHint() const { return {selector_->sizeHint().width(), sizeHint().height()}; }
+QSize CurveCard::sizeHint() const { return naturalSize().expandedTo(QSize(320, 0)); }
+
+/// The header and the legend at their natural widths, which the card never squeezes.
+QSize CurveCard::minimumSizeHint() const { return naturalSize(); }
 
 void CurveCard::resizeEvent(QResizeEvent*) { place(); }
 

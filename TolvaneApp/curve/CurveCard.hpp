@@ -46,6 +46,7 @@ private:
     void place();
     double headerHeight() const;
     double textLineHeight() const;
+    QSize naturalSize() const;
 
     std::function<CurveData()> source_;
     double height_;
