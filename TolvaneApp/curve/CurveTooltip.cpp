@@ -1,0 +1,90 @@
+#include "TolvaneApp/curve/CurveTooltip.hpp"
+
+#include <QPainter>
+
+#include <algorithm>
+
+#include "TolvaneApp/design/Elevation.hpp"
+#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Paint.hpp"
+#include "TolvaneApp/design/Palette.hpp"
+#include "TolvaneApp/design/SelectionRules.hpp"
+#include "TolvaneApp/design/Typography.hpp"
+#include "TolvaneApp/model/Fmt.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr double dotSize = 8;
+constexpr double dotGap = 6;
+
+
+double rowHeight() { return std::max(DS::lineHeight(DS::Typo::caption()), DS::lineHeight(DS::Typo::captionMedium())); }
+
+/// Label on the left, value on the right of one row.
+void drawRow(QPainter& p, const QRectF& row, double labelX, const QString& label, const QString& value,
+             const QFont& valueFont) {
+    DS::drawLine(p, QRectF(labelX, row.top(), row.right() - labelX, row.height()), DS::Typo::caption(),
+                 DS::Palette::inkSecondary(), label);
+    DS::drawLine(p, row, valueFont, DS::Palette::ink(), value, Qt::AlignRight);
+}
+
+}  // namespace
+
+CurveTooltip::CurveTooltip(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void CurveTooltip::setContent(Curve::Tooltip content) {
+    content_ = std::move(content);
+    update();
+}
+
+double CurveTooltip::boxHeight() const {
+    // header, the rows, divider, total, cost
+    const auto lines = static_cast<double>(content_.rows.size() + 3);
+    const double items = lines + 1;
+    return 2 * padding + lines * rowHeight() + 1 + (items - 1) * spacing;
+}
+
+void CurveTooltip::placeBox(const QRectF& box) {
+    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
+    setGeometry(box.marginsAdded(room).toAlignedRect());
+}
+
+void CurveTooltip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
+    const QRectF box(room.left(), room.top(), boxWidth, boxHeight());
+    DS::paintShadow(p, box, cornerRadius, DS::Elevation::raised);
+    DS::fillRounded(p, box, cornerRadius, DS::Palette::overlay());
+    DS::strokeInside(p, box, cornerRadius, DS::Palette::hairline());
+
+    const double line = rowHeight();
+    const double left = box.left() + padding;
+    const double width = boxWidth - 2 * padding;
+    double y = box.top() + padding;
+    DS::drawLine(p, QRectF(left, y, width, line), DS::Typo::captionMedium(), DS::Palette::ink(), QString::fromStdString(content_.header));
+    y += line + spacing;
+    for (const CurvePoint& row : content_.rows) {
+        const QRectF r(left, y, width, line);
+        const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
+        DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
+        drawRow(p, r, left + dotSize + dotGap, DS::agentDisplayName(row.agent), QString::fromStdString(Fmt::full(row.tokens)),
+                DS::Typo::caption());
+        y += line + spacing;
+    }
+    p.fillRect(QRectF(left, y, width, 1), DS::Palette::hairline());
+    y += 1 + spacing;
+    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("合计"), QString::fromStdString(Fmt::full(content_.totalTokens)),
+            DS::Typo::captionMedium());
+    y += line + spacing;
+    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("等价成本"), QString::fromStdString(Fmt::cost(content_.totalCost)),
+            DS::Typo::caption());
+}
+
+}  // namespace tolvane

@@ -1,0 +1,61 @@
+#pragma once
+// The live usage curve: one stacked area per tool over the window's explicit time domain, a value axis
+// with grid lines, time ticks, and a hover rule whose tooltip breaks the bucket under the pointer down
+// by tool. It draws only the `CurveData` it is given, so fixtures render it without an app model.
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "TolvaneApp/curve/CurveRules.hpp"
+
+namespace tolvane {
+
+class CurveTooltip;
+
+class UsageCurve : public QWidget {
+    Q_OBJECT
+public:
+    UsageCurve(CurveData data, double height, QWidget* parent = nullptr);
+    ~UsageCurve() override;
+
+    /// A new curve; the hovered bucket stays until the pointer moves or leaves.
+    void setData(CurveData data);
+    const CurveData& data() const { return data_; }
+    /// Start of the bucket under the pointer; none while the pointer is elsewhere.
+    std::optional<double> hover() const { return hover_; }
+    /// Moves the hover to the pointer at `x` (widget pixels), as a pointer movement does; none clears it.
+    void pointAt(std::optional<double> x);
+
+    /// The plot area inside the widget (left of it the value labels, below it the time axis).
+    QRectF plotRect() const;
+    /// The widget's x for a moment of the window.
+    double xFor(double date) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeTooltip();
+    double xIn(const QRectF& plot, double date) const;
+
+    CurveData data_;
+    double height_;
+    Curve::Stack stack_;
+    Curve::Scale scale_;
+    std::vector<QString> valueLabels_;  // one per scale value
+    double labelWidth_ = 0;             // the widest of them
+    std::optional<double> hover_;
+    QPointer<CurveTooltip> tooltip_;
+};
+
+}  // namespace tolvane
