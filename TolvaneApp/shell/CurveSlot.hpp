@@ -6,8 +6,7 @@
 
 namespace tolvane {
 
-/// The raised card (padding 14) that holds the live usage curve of `height` for the panel. Until the
-/// curve card lands, this is an empty card of the same size.
+/// The raised card (padding 14) that holds the panel's live usage curve, its chart `height` high.
 QWidget* makeCurveCard(AppModel& model, int height, QWidget* parent);
 
 }  // namespace tolvane
