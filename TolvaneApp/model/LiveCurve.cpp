@@ -1,6 +1,7 @@
 #include "TolvaneApp/model/LiveCurve.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -9,14 +10,29 @@
 
 namespace tolvane {
 
-std::string_view rawValue(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return "fiveHours";
-        case CurveRange::day: return "day";
-        case CurveRange::week: return "week";
-    }
-    return "day";
+namespace {
+struct RangeFacts {
+    std::string_view raw;
+    int64_t bucket;
+    double span;
+    std::string_view title;
+    std::string_view bucketText;
+};
+
+// In the order of the cases.
+constexpr RangeFacts kRanges[] = {
+    {"fiveHours", 300, 18'000, "5 小时", "5 分钟"},
+    {"day", 900, 86'400, "24 小时", "15 分钟"},
+    {"week", 3600, 604'800, "7 天", "1 小时"},
+};
+
+const RangeFacts& facts(CurveRange range) {
+    const auto i = static_cast<size_t>(range);
+    return kRanges[i < std::size(kRanges) ? i : 1];
 }
+}  // namespace
+
+std::string_view rawValue(CurveRange range) { return facts(range).raw; }
 
 std::optional<CurveRange> curveRangeFromRaw(std::string_view text) {
     for (CurveRange r : CurveRangeInfo::allCases)
@@ -24,41 +40,13 @@ std::optional<CurveRange> curveRangeFromRaw(std::string_view text) {
     return std::nullopt;
 }
 
-int64_t bucketSeconds(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return 300;
-        case CurveRange::day: return 900;
-        case CurveRange::week: return 3600;
-    }
-    return 900;
-}
+int64_t bucketSeconds(CurveRange range) { return facts(range).bucket; }
 
-double spanSeconds(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return 18'000;
-        case CurveRange::day: return 86'400;
-        case CurveRange::week: return 604'800;
-    }
-    return 86'400;
-}
+double spanSeconds(CurveRange range) { return facts(range).span; }
 
-std::string_view title(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return "5 小时";
-        case CurveRange::day: return "24 小时";
-        case CurveRange::week: return "7 天";
-    }
-    return "24 小时";
-}
+std::string_view title(CurveRange range) { return facts(range).title; }
 
-std::string_view bucketText(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return "5 分钟";
-        case CurveRange::day: return "15 分钟";
-        case CurveRange::week: return "1 小时";
-    }
-    return "15 分钟";
-}
+std::string_view bucketText(CurveRange range) { return facts(range).bucketText; }
 
 std::string CurvePoint::id() const {
     return Text::digits(saturatingTruncate(date)) + ":" + Text::digits(rawValue(agent));
