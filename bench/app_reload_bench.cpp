@@ -1,7 +1,9 @@
-// The app model's snapshot reload on the large query ledger (one million events). For each time range:
-// the reload's background work (its fourteen queries) as a ratio to a bare COUNT/SUM over the events
-// table, and the model's own work on the main thread per reload and per rescan (starting the
-// operation, then applying its result), in milliseconds and as a ratio to the same baseline.
+// The app model's snapshot reload and live refresh on the large query ledger (one million events). For
+// each time range: the reload's background work (its fourteen queries) as a ratio to a bare COUNT/SUM
+// over the events table; for each curve span the live refresh's background work (series query, curve,
+// alert cycle) and its parts as ratios to the same baseline; and the model's own work on the main
+// thread per reload, per rescan and per live refresh (starting the operation, then applying its
+// result), in milliseconds and as a ratio to the same baseline.
 #include <sqlite3.h>
 #include <time.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "TolvaneApp/model/AppModel.hpp"
+#include "TolvaneCore/alerts/AlertEngine.hpp"
 #include "TolvaneCore/base/SQLite.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/QueryLedger.hpp"
@@ -137,6 +140,36 @@ int main(int argc, char** argv) {
             for (const auto& [name, work] : parts) std::printf("%-28s %12.2f\n", name, bench::cpuRatio(work, baseline));
         }
 
+        // The live refresh's background work per curve span, with an alert centre in memory.
+        {
+            AlertCenter center(std::nullopt, [] { return bench::kLedgerNow; });
+            const AlertRules rules;
+            std::printf("%-28s %12s %12s %12s %12s\n", "live worker, span", "whole", "series", "curve", "alerts");
+            for (CurveRange range : CurveRangeInfo::allCases) {
+                const LiveInputs inputs{rules, prices, range, false, false};
+                const int64_t offset = zone.offsetAt(bench::kLedgerNow);
+                const LiveWindow w = liveWindow(bench::kLedgerNow, offset, range);
+                const auto rows = store.series(bucketSeconds(range), w.from, w.to, offset, prices);
+                const double whole = bench::cpuRatio(
+                    [&] { sink += computeLive(store, center, inputs, bench::kLedgerNow, zone).curve.totalTokens; },
+                    baseline);
+                const double series = bench::cpuRatio(
+                    [&] { sink += static_cast<int64_t>(store.series(bucketSeconds(range), w.from, w.to, offset, prices).size()); },
+                    baseline);
+                const double curve = bench::cpuRatio(
+                    [&] { sink += buildCurve(range, w.from, w.to, rows).totalTokens; }, baseline);
+                const double alerts = bench::cpuRatio(
+                    [&] {
+                        const AlertInputs in = AlertInputs::load(store, bench::kLedgerNow);
+                        sink += static_cast<int64_t>(center.process(AlertEngine::evaluate(rules, in), rules, bench::kLedgerNow).size());
+                    },
+                    baseline);
+                std::printf("%-28s %12.3f %12.3f %12.4f %12.3f\n", std::string(rawValue(range)).c_str(), whole, series,
+                            curve, alerts);
+                std::fflush(stdout);
+            }
+        }
+
         // The real model over the same ledger, in sandbox mode with the ledger's clock; the sandbox has
         // no logs, so a rescan reads no file and re-reads the statistics.
         AppServices services;
@@ -168,6 +201,17 @@ int main(int argc, char** argv) {
                                                              [&] { return model.liveGeneration() > live; }));
         }
         std::printf("%-28s %12.3f %12.3f\n", "rescan, no new files", bestRescan * 1e3, bestRescan / baseSeconds);
+        double bestLive = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            const int64_t live = model.liveGeneration();
+            int applied = 0;
+            const auto connection = QObject::connect(&model, &AppModel::curveChanged, [&] { ++applied; });
+            const CurveRange next = model.curveRange() == CurveRange::day ? CurveRange::week : CurveRange::day;
+            bestLive = std::min(bestLive, mainThreadWork(app, [&] { model.setCurveRange(next); },
+                                                         [&] { return applied > 0 && model.liveGeneration() == live + 1; }));
+            QObject::disconnect(connection);
+        }
+        std::printf("%-28s %12.3f %12.3f\n", "live refresh", bestLive * 1e3, bestLive / baseSeconds);
         if (sink == 42) std::printf(" ");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "app_reload_bench: %s\n", e.what());

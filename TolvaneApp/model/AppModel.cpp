@@ -94,17 +94,6 @@ void AppModel::loadRules() {
     if (auto decoded = AlertRules::fromJSONText(file.bytes)) setRules(std::move(*decoded));
 }
 
-// The live curve and the alert cycle are computed by their own operation; here the run is only
-// counted, so that whatever it delivers can be matched to the newest request.
-void AppModel::refreshLive() {
-    if (!store_ || !alertCenter_) return;
-    ++liveGeneration_;
-}
-
-// The notification service answers the permission question; until it is wired the status stays as
-// it is.
-void AppModel::refreshNotificationStatus() {}
-
 // ---- view-set properties ----
 
 void AppModel::setRange(TimeRange value) {
@@ -123,18 +112,7 @@ void AppModel::setAgents(std::set<Agent> value) {
 
 void AppModel::setNotice(std::optional<std::string> value) { setIfChanged(notice_, std::move(value), &AppModel::noticeChanged); }
 
-void AppModel::setRules(AlertRules value) { setIfChanged(rules_, std::move(value), &AppModel::rulesChanged); }
-
-void AppModel::setCurveRange(CurveRange value) {
-    if (value == curveRange_) return;
-    curveRange_ = value;
-    emit curveRangeChanged();
-    refreshLive();
-}
-
 void AppModel::setSharing(bool value) { setIfChanged(sharing_, value, &AppModel::sharingChanged); }
-
-void AppModel::setHideEmails(bool value) { setIfChanged(hideEmails_, value, &AppModel::hideEmailsChanged); }
 
 void AppModel::setSection(std::optional<Section> value) { setIfChanged(section_, value, &AppModel::sectionChanged); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 
@@ -14,8 +15,10 @@
 #include "TolvaneApp/model/AppServices.hpp"
 #include "TolvaneApp/model/LaunchOptions.hpp"
 #include "TolvaneApp/model/LiveCurve.hpp"
+#include "TolvaneApp/model/LiveRefresh.hpp"
 #include "TolvaneApp/model/Notifying.hpp"
 #include "TolvaneApp/model/Section.hpp"
+#include "TolvaneApp/model/ShareBundle.hpp"
 #include "TolvaneApp/model/SnapshotReload.hpp"
 #include "TolvaneApp/model/UsageSnapshot.hpp"
 #include "TolvaneCore/accounts/AccountIdentity.hpp"
@@ -71,10 +74,33 @@ public:
     void reload();
     /// The filter of the current range and tool selection.
     UsageFilter filter() const;
-    /// Rebuilds the live curve and runs the alert cycle.
+
+    // ---- live curve and alerts ----
+    /// Rebuilds the live curve and runs one alert cycle in the background (one refresh at a time);
+    /// only the newest refresh's result is applied. Nothing before start-up.
     void refreshLive();
-    /// Re-reads the notification permission.
+    /// Acknowledges the record's alert in the alert centre and re-reads the active alerts.
+    void acknowledge(const AlertRecord& record);
+    /// Mutes notifications for `hours` from now, or ends the mute when none.
+    void mute(std::optional<double> hours);
+    /// Deletes the resolved alerts.
+    void clearAlertHistory();
+    /// The highest severity among the active alerts; none without any.
+    std::optional<AlertSeverity> topSeverity() const;
+    /// The active alerts not yet seen nor acknowledged, in their order.
+    std::vector<AlertRecord> unseenAlerts() const;
+
+    // ---- prices, share data, notifications ----
+    /// Downloads the price catalogue in the background unless a download runs; on success the new
+    /// prices replace the old and the figures are reloaded. The outcome is told in `notice`.
+    void refreshPrices();
+    /// The share statistics of every period as of one moment, built in the background; the future
+    /// finishes there (continue with `then(context, ...)`). Empty at once without a database.
+    QFuture<ShareBundle> loadShareBundle() const;
+    /// Re-reads the notification permission and listing; in sandbox mode only marks them unavailable.
     void refreshNotificationStatus();
+    /// Asks for notification permission, then re-reads permission and listing.
+    void requestNotificationPermission();
 
     // ---- accounts ----
     /// Re-reads the current logins, the saved profiles and (with a database) the quota observations.
@@ -194,7 +220,11 @@ private:
                       bool rebuild);
     void applyReload(ReloadResult result);
     void loadRules();
+    void saveRules() const;
+    void applyLive(LiveResult result);
+    void readNotificationStatus();
     bool sandboxMode() const { return options_.sandboxRoot.has_value(); }
+    bool snapshotMode() const { return options_.snapshotDirectory.has_value(); }
 
     LaunchOptions options_;
     AppServices services_;

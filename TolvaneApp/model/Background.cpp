@@ -24,6 +24,15 @@ QThreadPool& utilityPool() {
     return *pool;
 }
 
+QThreadPool& livePool() {
+    static QThreadPool* pool = [] {
+        QThreadPool* p = makePool(QThread::LowPriority);
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 QThreadPool& probePool() {
     static QThreadPool* pool = makePool(QThread::NormalPriority);
     return *pool;

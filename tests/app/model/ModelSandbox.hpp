@@ -49,6 +49,17 @@ public:
     std::map<std::string, bool> values;
 };
 
+/// An environment that moves every real location under `home` (the tools' folders as a demo sandbox
+/// lays them out, the data and configuration folders): the user's own home folder is never reached.
+inline std::map<std::string, std::string> homeEnvironment(const std::string& home) {
+    return {{"HOME", home},
+            {"CLAUDE_CONFIG_DIR", home + "/.claude"},
+            {"CODEX_HOME", home + "/.codex"},
+            {"GEMINI_CLI_HOME", home},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XDG_CONFIG_HOME", home + "/.config"}};
+}
+
 /// The outside world of one test: a clock fixed at the sandbox's moment, counted hooks, and a
 /// process list the test may fill.
 struct FakeWorld {
@@ -62,6 +73,14 @@ struct FakeWorld {
     };
     std::shared_ptr<std::map<Agent, std::vector<std::string>>> processes =
         std::make_shared<std::map<Agent, std::vector<std::string>>>();
+    /// Whether a visible, non-minimised window titled with the product name is open.
+    std::shared_ptr<std::atomic<bool>> windowShown = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> downloads = std::make_shared<std::atomic<int>>(0);
+    std::function<PriceCatalog(const std::string&)> downloadResult = [](const std::string&) -> PriceCatalog {
+        throw std::runtime_error("offline");
+    };
+    /// The folder that holds every real (non-sandbox) location.
+    std::string home = "/nonexistent-home";
 
     AppServices services() {
         AppServices s;
@@ -73,14 +92,18 @@ struct FakeWorld {
             ++*calls;
             return result(l);
         };
-        s.downloadPrices = [](const std::string&) -> PriceCatalog { throw std::runtime_error("offline"); };
+        s.mainWindowVisible = [w = windowShown] { return w->load(); };
+        s.downloadPrices = [calls = downloads, result = downloadResult](const std::string& path) {
+            ++*calls;
+            return result(path);
+        };
         s.platformSecrets = [] { return std::shared_ptr<const SecretStore>(); };
         s.profileServices.runningProcesses = [p = processes](Agent a) {
             auto it = p->find(a);
             return it == p->end() ? std::vector<std::string>() : it->second;
         };
         s.profileServices.clock = [t = now] { return t; };
-        s.environment = std::map<std::string, std::string>{{"HOME", "/nonexistent-home"}};
+        s.environment = homeEnvironment(home);
         return s;
     }
 };
@@ -91,6 +114,12 @@ inline LaunchOptions sandboxOptions(const std::string& root, std::vector<std::st
     return LaunchOptions::parse(args, {{"TOLVANE_SANDBOX_ROOT", root}});
 }
 
+/// Launch options outside sandbox mode (the locations come from the fake world's home folder).
+inline LaunchOptions systemOptions(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "tolvane");
+    return LaunchOptions::parse(args, {});
+}
+
 /// A demo sandbox written into a fresh folder for the running test.
 inline std::string demoSandbox(double now) {
     const std::string root = testing_files::freshDir() + "/sandbox";
@@ -98,21 +127,39 @@ inline std::string demoSandbox(double now) {
     return root;
 }
 
-/// The model started on a demo sandbox, after its first reload and rescan.
+/// The model started on a demo sandbox, after its first reload, rescan and live refresh. In `system`
+/// mode the sandbox is the home folder of the real locations instead, so notifications may be posted
+/// (the first rescan then indexes the logs itself).
 struct StartedModel {
+    enum class Mode { sandbox, system };
     FakeWorld world;
     std::string root;
     std::unique_ptr<AppModel> model;
+    int curves = 0;           // live results applied
+    int64_t appliedLive = 0;  // the generation of the last one
 
-    explicit StartedModel(std::vector<std::string> args = {}) {
+    explicit StartedModel(std::vector<std::string> args = {}, Mode mode = Mode::sandbox,
+                          std::function<void(StartedModel&)> prepare = {}) {
         root = demoSandbox(world.now);
-        model = std::make_unique<AppModel>(sandboxOptions(root, std::move(args)), world.services());
+        if (mode == Mode::system) world.home = root;
+        if (prepare) prepare(*this);
+        model = std::make_unique<AppModel>(
+            mode == Mode::system ? systemOptions(std::move(args)) : sandboxOptions(root, std::move(args)),
+            world.services());
+        QObject::connect(model.get(), &AppModel::curveChanged, [this] {
+            ++curves;
+            appliedLive = model->liveGeneration();
+        });
         model->start();
         settle();
     }
-    /// Waits until no rescan, reload or probe is running and the queued results are applied.
+    /// Waits until no rescan, reload or probe is running, the newest live refresh is applied and the
+    /// queued results are handled.
     void settle() {
-        EXPECT_TRUE(waitUntil([&] { return !model->indexing() && !model->loading() && !model->probingClaude(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return !model->indexing() && !model->loading() && !model->probingClaude() &&
+                   appliedLive == model->liveGeneration();
+        }));
         spin(20);
     }
 };

@@ -1,0 +1,94 @@
+// The price refresh, the share data, the e-mail masking setting and the notification status of the
+// app model.
+#include <QPointer>
+#include <QPromise>
+
+#include "TolvaneApp/model/AppModel.hpp"
+#include "TolvaneApp/model/Background.hpp"
+#include "TolvaneCore/base/Text.hpp"
+#include "TolvaneCore/share/ShareBuilder.hpp"
+
+namespace tolvane {
+
+void AppModel::refreshPrices() {
+    if (refreshingPrices_) return;
+    setIfChanged(refreshingPrices_, true, &AppModel::refreshingPricesChanged);
+    QPointer<AppModel> self(this);
+    Background::probePool().start([self, download = services_.downloadPrices,
+                                   path = locations_.appSupport + "/prices.json"] {
+        std::shared_ptr<PriceCatalog> catalog;
+        std::string failure;
+        try {
+            catalog = std::make_shared<PriceCatalog>(download(path));
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        Background::toMain([self, catalog, failure] {
+            if (!self) return;
+            if (catalog) {
+                self->assign(self->prices_, *catalog, &AppModel::pricesChanged);
+                self->setNotice("价格表已更新（" + Text::digits(static_cast<int64_t>(catalog->models().size())) +
+                                " 个模型，" + catalog->fetched() + "）");
+                self->reload();
+            } else {
+                self->setNotice("价格表更新失败：" + failure);
+            }
+            self->setIfChanged(self->refreshingPrices_, false, &AppModel::refreshingPricesChanged);
+        });
+    });
+}
+
+QFuture<ShareBundle> AppModel::loadShareBundle() const {
+    if (!store_) return QtFuture::makeReadyFuture(ShareBundle{});
+    auto promise = std::make_shared<QPromise<ShareBundle>>();
+    QFuture<ShareBundle> future = promise->future();
+    promise->start();
+    Background::userPool().start([promise, store = store_, prices = prices_, clock = services_.clock] {
+        const double now = clock();  // one moment for every period, so today is part of the week
+        ShareBundle bundle;
+        for (SharePeriod period : SharePeriodInfo::allCases)
+            bundle.data.emplace(period, ShareBuilder::build(*store, prices, period, now));
+        promise->addResult(std::move(bundle));
+        promise->finish();
+    });
+    return future;
+}
+
+void AppModel::setHideEmails(bool value) {
+    setIfChanged(hideEmails_, value, &AppModel::hideEmailsChanged);
+    services_.settings->setBool("hideEmails", hideEmails_);  // written on every assignment
+}
+
+void AppModel::refreshNotificationStatus() {
+    if (sandboxMode()) {
+        setIfChanged(notificationStatus_, Notifying::Status::unavailable, &AppModel::notificationStatusChanged);
+        return;
+    }
+    readNotificationStatus();
+}
+
+void AppModel::requestNotificationPermission() {
+    if (!services_.notifier) return readNotificationStatus();
+    QPointer<AppModel> self(this);
+    services_.notifier->requestPermission().then(this, [self](bool) {
+        if (self) self->readNotificationStatus();
+    });
+}
+
+// Without a notification service the status is unavailable and the listing stays as it is.
+void AppModel::readNotificationStatus() {
+    const std::shared_ptr<Notifying> notifier = services_.notifier;
+    if (!notifier) {
+        setIfChanged(notificationStatus_, Notifying::Status::unavailable, &AppModel::notificationStatusChanged);
+        return;
+    }
+    QPointer<AppModel> self(this);
+    notifier->status().then(this, [self, notifier](Notifying::Status status) {
+        if (!self) return;
+        self->setIfChanged(self->notificationStatus_, status, &AppModel::notificationStatusChanged);
+        self->setIfChanged(self->notificationListed_, notifier->isListedInSettings(),
+                           &AppModel::notificationListedChanged);
+    });
+}
+
+}  // namespace tolvane
