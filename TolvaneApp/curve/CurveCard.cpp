@@ -26,7 +26,7 @@ constexpr double legendDotGap = 4;
 constexpr double footerMinimumGap = 8;
 
 
-QString bucketCaption(CurveRange range) { return QStringLiteral("每 ") + QString::fromStdString(Curve::bucketText(range)); }
+QString bucketCaption(CurveRange range) { return QStringLiteral("每 ") + QString::fromStdString(std::string(bucketText(range))); }
 
 double legendEntryWidth(Agent agent) {
     return legendDot + legendDotGap + std::ceil(DS::textWidth(DS::Typo::caption(), DS::agentDisplayName(agent)));
@@ -34,7 +34,7 @@ double legendEntryWidth(Agent agent) {
 
 std::vector<std::pair<CurveRange, QString>> rangeOptions() {
     std::vector<std::pair<CurveRange, QString>> options;
-    for (CurveRange range : CurveRangeInfo::allCases) options.emplace_back(range, QString::fromStdString(Curve::title(range)));
+    for (CurveRange range : CurveRangeInfo::allCases) options.emplace_back(range, QString::fromStdString(std::string(title(range))));
     return options;
 }
 

@@ -45,34 +45,7 @@ double firstCandidate(CurveRange range, double from, const TimeZone& zone) {
 
 }  // namespace
 
-int64_t bucketSeconds(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return 300;
-        case CurveRange::day: return 900;
-        case CurveRange::week: return 3600;
-    }
-    return 900;
-}
-
-double halfBucket(CurveRange range) { return static_cast<double>(bucketSeconds(range)) / 2; }
-
-std::string title(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return "5 小时";
-        case CurveRange::day: return "24 小时";
-        case CurveRange::week: return "7 天";
-    }
-    return {};
-}
-
-std::string bucketText(CurveRange range) {
-    switch (range) {
-        case CurveRange::fiveHours: return "5 分钟";
-        case CurveRange::day: return "15 分钟";
-        case CurveRange::week: return "1 小时";
-    }
-    return {};
-}
+double halfBucket(CurveRange range) { return static_cast<double>(tolvane::bucketSeconds(range)) / 2; }
 
 std::vector<double> ticks(CurveRange range, double from, double to, const TimeZone& zone) {
     std::vector<double> out;
@@ -121,7 +94,7 @@ std::string valueLabel(double value) { return Fmt::tokens(saturatingTruncate(val
 
 Stack stack(const CurveData& data) {
     Stack out;
-    const auto bucket = static_cast<double>(bucketSeconds(data.range));
+    const auto bucket = static_cast<double>(tolvane::bucketSeconds(data.range));
     std::vector<double> starts;
     std::vector<Agent> agents;
     for (const CurvePoint& p : data.points) {
@@ -155,14 +128,14 @@ Stack stack(const CurveData& data) {
 }
 
 double hoverBucket(CurveRange range, double from, double date) {
-    const auto bucket = static_cast<double>(bucketSeconds(range));
+    const auto bucket = static_cast<double>(tolvane::bucketSeconds(range));
     const double n = std::floor((date - from) / bucket);
     return from + bucket * (n > 0 ? n : 0);  // NaN also selects the first bucket
 }
 
 Tooltip tooltip(const CurveData& data, double start) {
     Tooltip out;
-    out.header = Fmt::bucketLabel(start, bucketSeconds(data.range));
+    out.header = Fmt::bucketLabel(start, tolvane::bucketSeconds(data.range));
     for (const CurvePoint& p : data.points) {
         if (!(std::fabs(p.date - start) < 1)) continue;
         out.rows.push_back(p);
@@ -175,13 +148,13 @@ Tooltip tooltip(const CurveData& data, double start) {
 std::optional<std::string> peakText(const CurveData& data) {
     if (!data.peak || data.peak->tokens < 1) return std::nullopt;
     return "峰值 " + Fmt::clock(data.peak->date, data.range == CurveRange::week) + " \u00B7 " +
-           Fmt::tokens(data.peak->tokens) + " / " + bucketText(data.range);
+           Fmt::tokens(data.peak->tokens) + " / " + std::string(tolvane::bucketText(data.range));
 }
 
 std::string totalText(const CurveData& data) { return "共 " + Fmt::tokens(data.totalTokens) + " token"; }
 
 std::string accessibleName(const CurveData& data) {
-    return title(data.range) + "的 token 消耗曲线，共 " + Fmt::tokens(data.totalTokens) + " token";
+    return std::string(tolvane::title(data.range)) + "的 token 消耗曲线，共 " + Fmt::tokens(data.totalTokens) + " token";
 }
 
 }  // namespace tolvane::Curve

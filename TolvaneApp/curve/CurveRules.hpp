@@ -1,7 +1,7 @@
 #pragma once
-// What the usage curve and its card show, as pure functions of the curve data: the per-range constants,
-// the axis ticks and their labels, the value scale, the stacked areas, the bucket under the pointer, the
-// tooltip's rows and the card's texts. No Qt widgets; the zone is a parameter wherever local time matters.
+// What the usage curve and its card show, as pure functions of the curve data (the per-range constants
+// live beside CurveRange): the axis ticks and their labels, the value scale, the stacked areas, the
+// bucket under the pointer, the tooltip's rows and the card's texts. No Qt widgets; the zone is a parameter wherever local time matters.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,14 +12,8 @@
 
 namespace tolvane::Curve {
 
-/// Bucket length in seconds: 300, 900, 3600.
-int64_t bucketSeconds(CurveRange range);
 /// Half a bucket: where a bucket's mark sits.
 double halfBucket(CurveRange range);
-/// "5 小时", "24 小时", "7 天".
-std::string title(CurveRange range);
-/// "5 分钟", "15 分钟", "1 小时".
-std::string bucketText(CurveRange range);
 
 /// The dates that carry a tick on the time axis of the window [from, to], ascending, possibly none.
 /// The first candidate is the start of the local hour of `from` (5 hours), local midnight of `from`'s day

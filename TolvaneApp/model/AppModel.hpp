@@ -36,6 +36,11 @@ class QTimer;
 
 namespace tolvane {
 
+/// The highest severity among the records; none for an empty list.
+std::optional<AlertSeverity> topSeverity(const std::vector<AlertRecord>& records);
+/// The records nobody has seen or acknowledged yet, in their order.
+std::vector<AlertRecord> unseenAlerts(const std::vector<AlertRecord>& records);
+
 /// The app's single state object: it owns the usage database, the indexer, the profile manager and
 /// the alert centre, runs the start-up, the 60-second rescan, the snapshot reloads and the account
 /// operations, and publishes everything the views show. It lives on the main thread; every property

@@ -77,18 +77,22 @@ void AppModel::clearAlertHistory() {
     setIfChanged(alertHistory_, std::vector<AlertRecord>(), &AppModel::alertHistoryChanged);
 }
 
-std::optional<AlertSeverity> AppModel::topSeverity() const {
+std::optional<AlertSeverity> topSeverity(const std::vector<AlertRecord>& records) {
     std::optional<AlertSeverity> top;
-    for (const AlertRecord& record : activeAlerts_)
+    for (const AlertRecord& record : records)
         if (!top || rawValue(record.alert.severity) > rawValue(*top)) top = record.alert.severity;
     return top;
 }
 
-std::vector<AlertRecord> AppModel::unseenAlerts() const {
+std::vector<AlertRecord> unseenAlerts(const std::vector<AlertRecord>& records) {
     std::vector<AlertRecord> unseen;
-    std::copy_if(activeAlerts_.begin(), activeAlerts_.end(), std::back_inserter(unseen),
+    std::copy_if(records.begin(), records.end(), std::back_inserter(unseen),
                  [](const AlertRecord& r) { return r.isUnseen(); });
     return unseen;
 }
+
+std::optional<AlertSeverity> AppModel::topSeverity() const { return tolvane::topSeverity(activeAlerts_); }
+
+std::vector<AlertRecord> AppModel::unseenAlerts() const { return tolvane::unseenAlerts(activeAlerts_); }
 
 }  // namespace tolvane

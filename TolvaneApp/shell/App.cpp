@@ -131,7 +131,7 @@ void App::launch() {
 }
 
 QString App::trayIconName() const {
-    return q(ShellRules::trayIconName(ShellRules::topSeverity(model_->activeAlerts()), model_->mutedUntil(), FastTime::now()));
+    return q(ShellRules::trayIconName(model_->topSeverity(), model_->mutedUntil(), FastTime::now()));
 }
 
 QString App::trayText() const { return q(ShellRules::trayLabelText(model_->today().total)); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/model/Fmt.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
@@ -14,20 +15,6 @@ std::string amountText(const UsageRow& row) {
 }
 
 std::string tokenText(const Tokens& tokens) { return Fmt::tokens(tokens.total()) + " token"; }
-
-std::optional<AlertSeverity> topSeverity(const std::vector<AlertRecord>& records) {
-    std::optional<AlertSeverity> top;
-    for (const AlertRecord& r : records)
-        if (!top || rawValue(r.alert.severity) > rawValue(*top)) top = r.alert.severity;
-    return top;
-}
-
-std::vector<AlertRecord> unseen(const std::vector<AlertRecord>& active) {
-    std::vector<AlertRecord> out;
-    for (const AlertRecord& r : active)
-        if (r.isUnseen()) out.push_back(r);
-    return out;
-}
 
 std::string trayIconName(std::optional<AlertSeverity> top, std::optional<double> mutedUntil, double now) {
     const char* gauge = "gauge.with.dots.needle.33percent";
@@ -65,7 +52,7 @@ std::string pageTitle(Section section) {
 Section selectedSection(std::optional<Section> section) { return section.value_or(Section::overview); }
 
 std::optional<Badge> sidebarBadge(const std::vector<AlertRecord>& active) {
-    const std::vector<AlertRecord> records = unseen(active);
+    const std::vector<AlertRecord> records = unseenAlerts(active);
     if (records.empty()) return std::nullopt;
     using DS::Palette::Token;
     Token background = Token::inkSecondary;

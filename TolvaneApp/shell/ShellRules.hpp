@@ -19,11 +19,6 @@ std::string amountText(const UsageRow& row);
 /// The total token count and " token".
 std::string tokenText(const Tokens& tokens);
 
-/// The highest severity among the records; none for an empty list.
-std::optional<AlertSeverity> topSeverity(const std::vector<AlertRecord>& records);
-/// The active records nobody has seen or acknowledged yet.
-std::vector<AlertRecord> unseen(const std::vector<AlertRecord>& active);
-
 /// The tray's symbol: the warning triangle for a warning or critical alert unless notifications are
 /// muted until a later moment, else the gauge.
 std::string trayIconName(std::optional<AlertSeverity> top, std::optional<double> mutedUntil, double now);

@@ -29,7 +29,7 @@ constexpr double now = 1764727500;
 CurveData busyCurve(CurveRange range, std::vector<Agent> agents) {
     CurveData data;
     data.range = range;
-    const auto bucket = static_cast<double>(Curve::bucketSeconds(range));
+    const auto bucket = static_cast<double>(bucketSeconds(range));
     const double offset = 8 * 3600;
     data.to = (std::floor((now + offset) / bucket) + 1) * bucket - offset;
     const int buckets = range == CurveRange::fiveHours ? 60 : range == CurveRange::day ? 96 : 168;

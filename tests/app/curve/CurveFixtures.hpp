@@ -17,7 +17,7 @@ inline CurveData curveOf(CurveRange range, double from, std::vector<Agent> agent
     CurveData data;
     data.range = range;
     data.from = from;
-    const auto bucket = static_cast<double>(Curve::bucketSeconds(range));
+    const auto bucket = static_cast<double>(bucketSeconds(range));
     const double span = range == CurveRange::fiveHours ? 18000 : range == CurveRange::day ? 86400 : 604800;
     data.to = from + span;
     data.agents = agents;

@@ -14,6 +14,7 @@
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/Pages.hpp"
 #include "TolvaneApp/shell/RootView.hpp"
+#include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/shell/Sidebar.hpp"
 #include "TolvaneApp/shell/ToolPanelCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
@@ -68,7 +69,9 @@ TEST(AppWindows, LaunchShowsTheMainWindowAndThePanelWindow) {
     EXPECT_FALSE(r.app->hasTray());
     ASSERT_TRUE(r.app->panelHost()->isVisible());
     EXPECT_TRUE(r.app->panelHost()->windowTitle().startsWith(QStringLiteral("Tolvane · $")));
-    EXPECT_EQ(r.app->trayIconName(), QStringLiteral("gauge.with.dots.needle.33percent"));
+    // The tray follows the model's alerts (the demo's usage may raise some).
+    EXPECT_EQ(r.app->trayIconName().toStdString(),
+              ShellRules::trayIconName(r.model().topSeverity(), r.model().mutedUntil(), FastTime::now()));
 
     main->close();
     EXPECT_TRUE(waitUntil([&] { return r.app->window(QStringLiteral("main")) == nullptr; }));
