@@ -51,6 +51,38 @@ public:
     /// Stores one file's scan result in one transaction; returns the result's number of events, or
     /// 0 when nothing was stored (the database is then exactly as before the call).
     int apply(const FileScanResult& result);
+
+    /// Stores scan results several files per transaction: `add` begins a transaction when none is
+    /// open and stores one result inside it in a savepoint of its own (a file whose part fails is
+    /// rolled back alone), `commit` ends the transaction. While one is open the store is held for
+    /// every other operation, so a writer keeps its transactions short. Used from one thread only;
+    /// the destructor commits what is still open.
+    class Batch {
+    public:
+        explicit Batch(UsageStore& store) : store_(store) {}
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        /// The number of the result's events stored in the open transaction; 0 when the file's part
+        /// failed or no transaction could be begun.
+        int add(const FileScanResult& result);
+        /// Ends the open transaction, if any; false when its COMMIT failed, and then nothing added
+        /// since the last commit is stored.
+        bool commit();
+        bool open() const { return lock_.owns_lock(); }
+
+    private:
+        UsageStore& store_;
+        std::unique_lock<std::mutex> lock_;
+        bool lost_ = false;  ///< the open transaction was rolled back as a whole
+    };
+    /// When the events table is empty, drops its secondary indexes so that a first index loads the
+    /// rows without maintaining them; true when it did. `buildEventIndexes()` creates them again, and
+    /// so does every open, so a load that never finishes leaves nothing for a query to miss.
+    bool deferEventIndexes();
+    /// Creates the secondary indexes of the events table that are missing.
+    void buildEventIndexes();
     /// Sets session titles of one tool with one rank, in one transaction. Titles are folded into one
     /// line of at most 72 characters; empty titles and sessions without a row are skipped, and a
     /// stored title of a higher rank stays.
@@ -107,6 +139,9 @@ private:
     std::optional<std::string> metaLocked(const std::string& key);             // throws SQLiteError
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
     void createOrRebuildSchema();                                              // throws SQLiteError
+    void createEventIndexesLocked();                                           // throws SQLiteError
+    /// One file's part of a batch inside its own savepoint; the number of events stored.
+    int applyInSavepoint(const FileScanResult& result);                        // throws
     WriteStatements& writes();                                                 // throws SQLiteError
     /// The stored part of apply, inside its transaction; false when the file row is missing.
     bool applyLocked(const FileScanResult& result, ApplyContext& context);     // throws

@@ -43,7 +43,15 @@ UsageStore::UsageStore(std::string path) : path_(std::move(path)), db_(openInFol
     db_.exec(connectionSetup);
     db_.exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
     if (metaLocked("schema") != schemaVersion) createOrRebuildSchema();
-    db_.exec("CREATE INDEX IF NOT EXISTS events_ts ON events(ts)");
+    createEventIndexesLocked();
+}
+
+void UsageStore::createEventIndexesLocked() {
+    db_.exec(
+        "CREATE INDEX IF NOT EXISTS events_day ON events(day);"
+        "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
+        "CREATE INDEX IF NOT EXISTS events_session ON events(session_id);"
+        "CREATE INDEX IF NOT EXISTS events_ts ON events(ts);");
 }
 
 UsageStore::~UsageStore() = default;

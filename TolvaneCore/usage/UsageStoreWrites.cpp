@@ -30,6 +30,8 @@ constexpr const char* sessionsUpsertSQL =
     "title_rank=CASE WHEN excluded.title IS NOT NULL AND excluded.title_rank>=title_rank "
     "THEN excluded.title_rank ELSE title_rank END";
 
+constexpr const char* writeCacheSQL = "PRAGMA cache_size=-16384";  // KiB
+
 constexpr const char* bareSessionSQL = "INSERT OR IGNORE INTO sessions(agent,sid) VALUES(?,?)";
 
 constexpr const char* sessionIDSQL = "SELECT id FROM sessions WHERE agent=? AND sid=?";
@@ -123,6 +125,9 @@ struct UsageStore::ApplyContext {
 
 UsageStore::WriteStatements& UsageStore::writes() {
     if (!writes_) {
+        // The writes touch pages all over the events table (its keys are hashes): a page cache that
+        // holds a large part of it spares re-reading pages and spilling them in mid-transaction.
+        db_.exec(writeCacheSQL);
         writes_ = std::make_unique<WriteStatements>(WriteStatements{
             db_.prepare(filesUpsertSQL), db_.prepare(fileIDSQL), db_.prepare(deleteFileEventsSQL),
             db_.prepare(sessionsUpsertSQL), db_.prepare(bareSessionSQL), db_.prepare(sessionIDSQL),
@@ -144,25 +149,103 @@ int64_t UsageStore::sessionRowID(ApplyContext& context, Agent agent, const std::
 }
 
 int UsageStore::apply(const FileScanResult& result) {
-    std::lock_guard lock(mutex_);
+    Batch batch(*this);
+    const int stored = batch.add(result);
+    return batch.commit() ? stored : 0;
+}
+
+UsageStore::Batch::~Batch() { commit(); }
+
+int UsageStore::Batch::add(const FileScanResult& result) {
+    if (!open()) {
+        std::unique_lock lock(store_.mutex_);
+        try {
+            store_.db_.exec("BEGIN IMMEDIATE");
+        } catch (const Error&) {
+            return 0;
+        }
+        lock_ = std::move(lock);
+    }
     try {
-        db_.exec("BEGIN IMMEDIATE");
-    } catch (const Error&) {
+        return store_.applyInSavepoint(result);
+    } catch (const std::exception&) {
+        // The savepoint could not be rolled back: the whole transaction goes.
+        try {
+            store_.db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        lock_.unlock();
+        lost_ = true;
         return 0;
     }
+}
+
+bool UsageStore::Batch::commit() {
+    bool committed = !lost_;
+    lost_ = false;
+    if (!open()) return committed;
+    try {
+        store_.db_.exec("COMMIT");
+    } catch (const Error&) {
+        committed = false;
+        try {
+            store_.db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+    }
+    lock_.unlock();
+    return committed;
+}
+
+int UsageStore::applyInSavepoint(const FileScanResult& result) {
+    db_.exec("SAVEPOINT file");
     try {
         ApplyContext context;
         const bool stored = applyLocked(result, context);
-        db_.exec("COMMIT");
+        db_.exec("RELEASE file");
         if (!stored) return 0;
         return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
     } catch (const std::exception&) {
         if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
+    }
+    // This file's part goes; the rest of the batch stays. A failure here fails the whole batch.
+    db_.exec("ROLLBACK TO file; RELEASE file");
+    return 0;
+}
+
+bool UsageStore::deferEventIndexes() {
+    std::lock_guard lock(mutex_);
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+        return false;
+    }
+    try {
+        Statement any = db_.prepare("SELECT 1 FROM events LIMIT 1");
+        if (firstInteger(any)) {
+            db_.exec("COMMIT");
+            return false;
+        }
+        db_.exec(
+            "DROP INDEX IF EXISTS events_day; DROP INDEX IF EXISTS events_file;"
+            " DROP INDEX IF EXISTS events_session; DROP INDEX IF EXISTS events_ts;");
+        db_.exec("COMMIT");
+        return true;
+    } catch (const std::exception&) {
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
         }
-        return 0;
+        return false;
+    }
+}
+
+void UsageStore::buildEventIndexes() {
+    std::lock_guard lock(mutex_);
+    try {
+        createEventIndexesLocked();
+    } catch (const Error&) {
+        // Every open creates the missing ones.
     }
 }
 
@@ -171,13 +254,16 @@ bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context
     const FileTask& task = result.task;
     const int agent = rawValue(task.agent);
 
+    // A file without a row has no events yet: there is nothing to replace.
+    w.fileID.bind({task.path});
+    const bool knownFile = firstInteger(w.fileID).has_value();
     w.filesUpsert.bind({task.path, agent, task.size, task.mtime, result.newOffset, result.state, result.error});
     run(w.filesUpsert);
     w.fileID.bind({task.path});
     const auto fileRow = firstInteger(w.fileID);
     if (!fileRow) return false;
 
-    if (result.replaceExisting) {
+    if (result.replaceExisting && knownFile) {
         w.deleteFileEvents.bind({*fileRow});
         run(w.deleteFileEvents);
     }
