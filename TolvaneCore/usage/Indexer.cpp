@@ -57,9 +57,11 @@ FileScanResult scanTask(const FileTask& task, const CodexScanner::RootOf& rootOf
     return result;
 }
 
-/// A transaction of the writer ends after this time, so that readers see progress in short steps
-/// and the store is not held long.
-constexpr double batchSeconds = 0.1;
+/// A transaction of the writer ends after this time, or when this many events wait to be written,
+/// so that readers see progress in short steps, the store is not held long and the results waiting
+/// in the transaction stay few.
+constexpr double batchSeconds = 0.2;
+constexpr size_t maxWaitingEvents = 32'768;
 /// Scans in hand (being made, waiting or being stored) per scanner thread.
 constexpr size_t scansPerThread = 4;
 
@@ -183,14 +185,14 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
                     Scanned& done = slots[i % window];
                 if (done.complete) {
                     if (!batch.open()) batchStart = std::chrono::steady_clock::now();
-                    batch.add(done.result);
+                    batch.add(std::move(done.result));
                 }
                 summary.eventsRead += done.events;
                 if (done.error) summary.errors.push_back(std::move(*done.error));
                 done = Scanned{};
                 pending.push_back(i);
-                if (std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count() >=
-                    batchSeconds) {
+                if (batch.waitingEvents() >= maxWaitingEvents ||
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count() >= batchSeconds) {
                     finish();
                 }
             }
