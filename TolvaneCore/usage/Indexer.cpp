@@ -61,9 +61,9 @@ FileScanResult scanTask(const FileTask& task, const CodexScanner::RootOf& rootOf
 /// so that readers see progress in short steps, the store is not held long and the results waiting
 /// in the transaction stay few.
 constexpr double batchSeconds = 0.2;
-constexpr size_t maxWaitingEvents = 32'768;
+constexpr size_t maxWaitingEvents = 8'192;
 /// Scans in hand (being made, waiting or being stored) per scanner thread.
-constexpr size_t scansPerThread = 4;
+constexpr size_t scansPerThread = 2;
 
 /// One task's scan as the writer receives it.
 struct Scanned {
