@@ -152,13 +152,10 @@ int UsageStore::apply(const FileScanResult& result) {
         return 0;
     }
     try {
-        ApplyContext context;
-        const bool stored = applyLocked(result, context);
+        const int stored = applyInSavepoint(result);  // a failing part is rolled back: nothing is committed
         db_.exec("COMMIT");
-        if (!stored) return 0;
-        return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
+        return stored;
     } catch (const std::exception&) {
-        if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
