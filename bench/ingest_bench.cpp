@@ -9,7 +9,9 @@
 // Figures: a cold index into an empty database, a rescan with nothing changed, and a rescan after
 // appending to 1% of the logs.
 //
-// Usage: ingest_bench [--mb N] [--files N]   (defaults: 1024 MB in 3000 files)
+// Usage: ingest_bench [--mb N] [--files N] [--write-corpus DIR]   (defaults: 1024 MB in 3000 files)
+// --write-corpus writes the synthetic home folder into DIR (a sandbox root for `tolvane-cli --root`)
+// and stops, for measuring the command-line tool on the same corpus.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +124,17 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
 int main(int argc, char** argv) {
     const size_t megabytes = flag(argc, argv, "--mb", 1024);
     const size_t fileCount = flag(argc, argv, "--files", 3000);
+
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--write-corpus") != 0) continue;
+        synthetic::CorpusShape shape;
+        shape.totalBytes = megabytes * (1u << 20);
+        shape.fileCount = fileCount;
+        synthetic::Corpus corpus = synthetic::writeCorpus(argv[i + 1], shape);
+        std::printf("wrote %lld files, %lld usage lines into %s\n", static_cast<long long>(corpus.files()),
+                    static_cast<long long>(corpus.usageLines()), argv[i + 1]);
+        return 0;
+    }
 
     synthetic::ScratchDir scratch("tolvane-ingest-bench");
     const std::string home = scratch.path() + "/home";

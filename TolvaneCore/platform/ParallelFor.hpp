@@ -17,3 +17,17 @@ size_t parallelThreads(size_t count);
 void parallelFor(size_t count, FunctionRef<void(size_t index)> work);
 
 }  // namespace tolvane
+
+namespace tolvane {
+
+/// Calls `produce(i)` once for every i in [0, count) on the pool of `parallelFor`, and hands the
+/// produced items, in index order, to `consume(first, last)` on one thread of its own: each call
+/// covers the consecutive items [first, last) (at most `maxBatch` of them, all that are ready), and
+/// every index is consumed exactly once. An item starts only when fewer than `window` items (at
+/// least 1) are produced, being produced or being consumed, so a slow consumer holds the producers
+/// back instead of letting finished items pile up. Exceptions of either function are swallowed.
+/// Returns when every item has been consumed.
+void parallelPipeline(size_t count, size_t window, size_t maxBatch, FunctionRef<void(size_t index)> produce,
+                      FunctionRef<void(size_t first, size_t last)> consume);
+
+}  // namespace tolvane

@@ -57,6 +57,52 @@ FileScanResult scanTask(const FileTask& task, const CodexScanner::RootOf& rootOf
     return result;
 }
 
+/// A transaction of the writer ends after this time, or when this many events wait to be written,
+/// so that readers see progress in short steps, the store is not held long and the results waiting
+/// in the transaction stay few.
+constexpr double batchSeconds = 0.2;
+constexpr size_t maxWaitingEvents = 8'192;
+/// Scans in hand (being made, waiting or being stored) per scanner thread.
+constexpr size_t scansPerThread = 2;
+
+/// One task's scan as the writer receives it.
+struct Scanned {
+    FileScanResult result;
+    bool complete = false;  ///< the scanner returned; false: it threw, and nothing is stored
+    int64_t events = 0;
+    std::optional<std::string> error;
+};
+
+Scanned scanned(const FileTask& task, const CodexScanner::RootOf& rootOf) {
+    Scanned out;
+    try {
+        out.result = scanTask(task, rootOf);
+        out.complete = true;
+        out.events = static_cast<int64_t>(out.result.events.size());
+        out.error = out.result.error;
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    } catch (...) {
+        out.error = "scan failed";
+    }
+    return out;
+}
+
+/// Builds the deferred event indexes on every way out of the scan.
+class IndexBuild {
+public:
+    IndexBuild(UsageStore& store, bool deferred) : store_(store), deferred_(deferred) {}
+    ~IndexBuild() {
+        if (deferred_) store_.buildEventIndexes();
+    }
+    IndexBuild(const IndexBuild&) = delete;
+    IndexBuild& operator=(const IndexBuild&) = delete;
+
+private:
+    UsageStore& store_;
+    bool deferred_;
+};
+
 void report(const Indexer::Progress& progress, const IndexProgress& values) {
     if (!progress) return;
     try {
@@ -110,36 +156,62 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
     report(progress, counters);
 
     IndexSummary summary;
-    std::mutex countersLock;
-    parallelFor(tasks.size(), [&](size_t i) {
-        const FileTask& task = tasks[i];
-        int64_t events = 0;
-        std::optional<std::string> error;
-        try {
-            FileScanResult result = scanTask(task, rootOfSession);
-            events = static_cast<int64_t>(result.events.size());
-            error = std::move(result.error);
-            try {
-                store_.apply(result);
-            } catch (...) {
-                // Not stored: the file's row keeps its old offset and the next run reads it again.
+    {
+        // A first index into an empty events table loads the rows without their secondary indexes
+        // and builds them once at the end (also when the run ends early: every open builds the
+        // missing ones too).
+        const bool deferred = known.empty() && !tasks.empty() && store_.deferEventIndexes();
+        IndexBuild build(store_, deferred);
+
+        // The scanners run on the pool; one writer stores their results in the order of the tasks,
+        // several files per transaction. Only `window` scans are in hand at any time; a stored
+        // result is dropped at once, so memory does not grow with the size of the logs.
+        const size_t window = scansPerThread * parallelThreads(tasks.size());
+        std::vector<Scanned> slots(window);
+        std::vector<size_t> pending;  // tasks stored in the open transaction
+        UsageStore::Batch batch(store_);
+        auto batchStart = std::chrono::steady_clock::now();
+        auto finish = [&] {
+            batch.commit();  // a failed commit leaves the files' old rows: the next run reads them again
+            for (size_t i : pending) {
+                counters.filesDone += 1;
+                counters.bytesDone += bytesLeft(tasks[i]);
+                report(progress, counters);
             }
-        } catch (const std::exception& e) {
-            error = e.what();
-        } catch (...) {
-            error = "scan failed";
-        }
-        IndexProgress snapshot;
-        {
-            std::lock_guard lock(countersLock);
-            summary.eventsRead += events;
-            if (error) summary.errors.push_back(std::move(*error));
-            counters.filesDone += 1;
-            counters.bytesDone += bytesLeft(task);
-            snapshot = counters;
-        }
-        report(progress, snapshot);
-    });
+            pending.clear();
+        };
+        auto store = [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i) {
+                    Scanned& done = slots[i % window];
+                if (done.complete) {
+                    if (!batch.open()) batchStart = std::chrono::steady_clock::now();
+                    batch.add(std::move(done.result));
+                }
+                summary.eventsRead += done.events;
+                if (done.error) summary.errors.push_back(std::move(*done.error));
+                done = Scanned{};
+                pending.push_back(i);
+                if (batch.waitingEvents() >= maxWaitingEvents ||
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - batchStart).count() >= batchSeconds) {
+                    finish();
+                }
+            }
+        };
+        parallelPipeline(
+            tasks.size(), window, window,
+            [&](size_t i) { slots[i % window] = scanned(tasks[i], rootOfSession); },
+            [&](size_t first, size_t last) {
+                // The transaction belongs to this thread: it is ended here, on every way out of the
+                // last call.
+                try {
+                    store(first, last);
+                } catch (...) {
+                    finish();
+                    return;
+                }
+                if (last == tasks.size()) finish();
+            });
+    }
 
     bool readTitles = known.empty() || std::any_of(tasks.begin(), tasks.end(), [](const FileTask& task) {
                           return task.agent == Agent::codex;

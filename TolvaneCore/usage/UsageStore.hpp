@@ -53,6 +53,55 @@ public:
     /// Stores one file's scan result in one transaction; returns the result's number of events, or
     /// 0 when nothing was stored (the database is then exactly as before the call).
     int apply(const FileScanResult& result);
+
+    /// Stores scan results several files per transaction, for a writer that stores many files in a
+    /// row. `add` begins a transaction when none is open and writes the file's row, sessions and
+    /// quota in a savepoint of its own (a file whose part fails is left out alone); its events wait
+    /// and are written at `commit`, sorted by key together with those of the other files of the
+    /// transaction, so that each page of the events table is visited once per transaction instead
+    /// of once per event. The stored rows are the same as with `apply` one file after another.
+    /// While a transaction is open the store is held for every other operation, so the writer keeps
+    /// its transactions short. Used from one thread only; the destructor commits what is open.
+    class Batch {
+    public:
+        explicit Batch(UsageStore& store) : store_(store) {}
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        /// false when the file's part failed or no transaction could be begun: nothing of it is stored.
+        bool add(FileScanResult result);
+        /// Writes the waiting events and ends the open transaction. When an event cannot be written,
+        /// the transaction is rolled back and its files are stored again one by one, each in its own
+        /// savepoint; false when even that commit failed, and then none of them is stored.
+        bool commit();
+        bool open() const { return lock_.owns_lock(); }
+        /// Events waiting for the commit.
+        size_t waitingEvents() const { return waiting_.size(); }
+
+    private:
+        /// One event whose file and session rows are known.
+        struct Waiting {
+            const UsageEvent* event;
+            int64_t fileRow;
+            int64_t sessionRow;
+            int agent;
+        };
+        void writeWaiting();  // throws
+        bool storeOneByOne();
+
+        UsageStore& store_;
+        std::unique_lock<std::mutex> lock_;
+        std::vector<FileScanResult> taken_;  // the results of the open transaction
+        std::vector<Waiting> waiting_;
+    };
+
+    /// When the events table is empty, drops its secondary indexes so that a first index loads the
+    /// rows without maintaining them; true when it did. `buildEventIndexes()` creates them again, and
+    /// so does every open, so a load that never finishes leaves nothing for a query to miss.
+    bool deferEventIndexes();
+    /// Creates the secondary indexes of the events table that are missing.
+    void buildEventIndexes();
     /// Sets session titles of one tool with one rank, in one transaction. Titles are folded into one
     /// line of at most 72 characters; empty titles and sessions without a row are skipped, and a
     /// stored title of a higher rank stays.
@@ -109,6 +158,15 @@ private:
     std::optional<std::string> metaLocked(const std::string& key);             // throws SQLiteError
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
     void createOrRebuildSchema();                                              // throws SQLiteError
+    void createEventIndexesLocked();                                           // throws SQLiteError
+    /// One file's whole result inside its own savepoint; the number of events stored.
+    int applyInSavepoint(const FileScanResult& result);                        // throws
+    /// The file's row (its events deleted when the result replaces them) and its sessions; the
+    /// file's row id, none when the row is missing.
+    std::optional<int64_t> writeFileLocked(const FileScanResult& result);      // throws
+    void writeEventLocked(int agent, int64_t fileRow, int64_t sessionRow, const UsageEvent& event, int day);  // throws
+    void writeQuotaLocked(const FileScanResult& result);                       // throws
+    bool fileRowExists(const std::string& path);                               // throws
     WriteStatements& writes();                                                 // throws SQLiteError
     /// The stored part of apply, inside its transaction; false when the file row is missing.
     bool applyLocked(const FileScanResult& result, ApplyContext& context);     // throws

@@ -16,15 +16,15 @@ constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
 
 constexpr const char* createMeta = "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)";
 
-constexpr const char* createTimeIndex = "CREATE INDEX IF NOT EXISTS events_ts ON events(ts)";
-
 /// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
-/// has a `meta` table with the columns k and v, and whether it has the time index.
+/// has a `meta` table with the columns k and v, and whether it has all four event indexes (a first
+/// scan builds them at its end, so one that was cut short leaves them to the next open).
 constexpr const char* fileContentsSQL =
     "SELECT (SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'),"
     " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta')"
     " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
-    " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name='events_ts')";
+    " (SELECT count(*) FROM sqlite_master WHERE type='index'"
+    "  AND name IN ('events_day','events_file','events_session','events_ts'))=4";
 
 constexpr const char* dropTables =
     "DROP TABLE IF EXISTS events; DROP TABLE IF EXISTS sessions; DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS quota;";
@@ -62,7 +62,7 @@ void stepToRow(SQLiteDB& db, Statement& st) {
 /// or rebuilt: anything else belongs to someone else and stays untouched.
 struct FileContents {
     enum class Kind { empty, current, otherSchema, foreign } kind = Kind::foreign;
-    bool hasTimeIndex = false;
+    bool hasEventIndexes = false;
 };
 
 FileContents readFileContents(SQLiteDB& db) {
@@ -73,7 +73,7 @@ FileContents readFileContents(SQLiteDB& db) {
         stepToRow(db, st);
         const int64_t objects = sqlite3_column_int64(st.stmt(), 0);
         hasMeta = sqlite3_column_int64(st.stmt(), 1) != 0;
-        contents.hasTimeIndex = sqlite3_column_int64(st.stmt(), 2) != 0;
+        contents.hasEventIndexes = sqlite3_column_int64(st.stmt(), 2) != 0;
         if (objects == 0) {
             contents.kind = FileContents::Kind::empty;
             return contents;
@@ -106,7 +106,15 @@ UsageStore::UsageStore(std::string path) : path_(std::move(path)), db_(openInFol
     const FileContents contents = readFileContents(db_);
     requireOurs(contents, path_);
     db_.execWaiting(writeAheadLog);
-    if (contents.kind != FileContents::Kind::current || !contents.hasTimeIndex) createOrRebuildSchema();
+    if (contents.kind != FileContents::Kind::current || !contents.hasEventIndexes) createOrRebuildSchema();
+}
+
+void UsageStore::createEventIndexesLocked() {
+    db_.exec(
+        "CREATE INDEX IF NOT EXISTS events_day ON events(day);"
+        "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
+        "CREATE INDEX IF NOT EXISTS events_session ON events(session_id);"
+        "CREATE INDEX IF NOT EXISTS events_ts ON events(ts);");
 }
 
 UsageStore::~UsageStore() = default;
@@ -125,7 +133,7 @@ void UsageStore::createOrRebuildSchema() {
             db_.exec(createTables);
             setMetaLocked("schema", schemaVersion);
         }
-        db_.exec(createTimeIndex);
+        createEventIndexesLocked();
         db_.exec("COMMIT");
     } catch (const Error&) {
         try {

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <unordered_map>
 
@@ -151,13 +152,10 @@ int UsageStore::apply(const FileScanResult& result) {
         return 0;
     }
     try {
-        ApplyContext context;
-        const bool stored = applyLocked(result, context);
+        const int stored = applyInSavepoint(result);  // a failing part is rolled back: nothing is committed
         db_.exec("COMMIT");
-        if (!stored) return 0;
-        return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
+        return stored;
     } catch (const std::exception&) {
-        if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -166,18 +164,186 @@ int UsageStore::apply(const FileScanResult& result) {
     }
 }
 
-bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context) {
+int UsageStore::applyInSavepoint(const FileScanResult& result) {
+    db_.exec("SAVEPOINT file");
+    try {
+        ApplyContext context;
+        const bool stored = applyLocked(result, context);
+        db_.exec("RELEASE file");
+        if (!stored) return 0;
+        return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
+    } catch (const std::exception&) {
+        if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
+    }
+    // This file's part goes; the rest of the transaction stays. A failure here fails all of it.
+    db_.exec("ROLLBACK TO file; RELEASE file");
+    return 0;
+}
+
+UsageStore::Batch::~Batch() { commit(); }
+
+bool UsageStore::Batch::add(FileScanResult result) {
+    if (!open()) {
+        std::unique_lock lock(store_.mutex_);
+        try {
+            store_.db_.exec("BEGIN IMMEDIATE");
+        } catch (const Error&) {
+            return false;
+        }
+        lock_ = std::move(lock);
+    }
+    try {
+        // A result that replaces a stored file's events deletes them before its own are written, and
+        // the events waiting from the files before it must meet the rows as they would one file
+        // after another: they are written first.
+        if (result.replaceExisting && !waiting_.empty() && store_.fileRowExists(result.task.path)) writeWaiting();
+    } catch (const std::exception&) {
+        storeOneByOne();
+        return add(std::move(result));  // nothing waits any more: this does not come back here
+    }
+    const size_t mark = waiting_.size();
+    try {
+        store_.db_.exec("SAVEPOINT file");
+    } catch (const Error&) {
+        return false;
+    }
+    std::optional<int64_t> fileRow;
+    try {
+        ApplyContext context;
+        fileRow = store_.writeFileLocked(result);
+        if (fileRow) {
+            const int agent = rawValue(result.task.agent);
+            for (const UsageEvent& e : result.events) {
+                waiting_.push_back({&e, *fileRow, store_.sessionRowID(context, result.task.agent, e.session), agent});
+            }
+            store_.writeQuotaLocked(result);
+        }
+        store_.db_.exec("RELEASE file");
+    } catch (const std::exception&) {
+        waiting_.resize(mark);
+        try {
+            store_.db_.exec("ROLLBACK TO file; RELEASE file");
+        } catch (const Error&) {
+            storeOneByOne();
+        }
+        return false;
+    }
+    taken_.push_back(std::move(result));  // the waiting events point into it; moving keeps them in place
+    return fileRow.has_value();
+}
+
+bool UsageStore::Batch::commit() {
+    if (!open()) return true;
+    try {
+        writeWaiting();
+        store_.db_.exec("COMMIT");
+    } catch (const std::exception&) {
+        return storeOneByOne();
+    }
+    taken_.clear();
+    lock_.unlock();
+    return true;
+}
+
+void UsageStore::Batch::writeWaiting() {
+    // In key order, equal keys in the order they were taken, so that every stored row merges its
+    // copies as it would one file after another.
+    std::stable_sort(waiting_.begin(), waiting_.end(), [](const Waiting& a, const Waiting& b) {
+        return a.agent != b.agent ? a.agent < b.agent : a.event->key < b.event->key;
+    });
+    const TimeZone zone = TimeZone::current();
+    try {
+        for (const Waiting& w : waiting_) {
+            store_.writeEventLocked(w.agent, w.fileRow, w.sessionRow, *w.event,
+                                    FastTime::dayKey(w.event->timestamp, zone));
+        }
+    } catch (const std::exception&) {
+        sqlite3_clear_bindings(store_.writes().eventsUpsert.stmt());
+        throw;
+    }
+    sqlite3_clear_bindings(store_.writes().eventsUpsert.stmt());  // drop the pointers into the results
+    waiting_.clear();
+}
+
+bool UsageStore::Batch::storeOneByOne() {
+    try {
+        store_.db_.exec("ROLLBACK");
+    } catch (const Error&) {
+    }
+    waiting_.clear();
+    bool committed = false;
+    try {
+        store_.db_.exec("BEGIN IMMEDIATE");
+        try {
+            for (const FileScanResult& result : taken_) store_.applyInSavepoint(result);
+            store_.db_.exec("COMMIT");
+            committed = true;
+        } catch (const std::exception&) {
+            store_.db_.exec("ROLLBACK");
+        }
+    } catch (const std::exception&) {
+    }
+    taken_.clear();
+    lock_.unlock();
+    return committed;
+}
+
+bool UsageStore::deferEventIndexes() {
+    std::lock_guard lock(mutex_);
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+        return false;
+    }
+    try {
+        Statement any = db_.prepare("SELECT 1 FROM events LIMIT 1");
+        if (firstInteger(any)) {
+            db_.exec("COMMIT");
+            return false;
+        }
+        db_.exec(
+            "DROP INDEX IF EXISTS events_day; DROP INDEX IF EXISTS events_file;"
+            " DROP INDEX IF EXISTS events_session; DROP INDEX IF EXISTS events_ts;");
+        db_.exec("COMMIT");
+        return true;
+    } catch (const std::exception&) {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        return false;
+    }
+}
+
+void UsageStore::buildEventIndexes() {
+    std::lock_guard lock(mutex_);
+    try {
+        createEventIndexesLocked();
+    } catch (const Error&) {
+        // Every open creates the missing ones.
+    }
+}
+
+bool UsageStore::fileRowExists(const std::string& path) {
+    WriteStatements& w = writes();
+    w.fileID.bind({path});
+    return firstInteger(w.fileID).has_value();
+}
+
+std::optional<int64_t> UsageStore::writeFileLocked(const FileScanResult& result) {
     WriteStatements& w = writes();
     const FileTask& task = result.task;
     const int agent = rawValue(task.agent);
 
+    // A file without a row has no events yet: there is nothing to replace.
+    const bool knownFile = fileRowExists(task.path);
     w.filesUpsert.bind({task.path, agent, task.size, task.mtime, result.newOffset, result.state, result.error});
     run(w.filesUpsert);
     w.fileID.bind({task.path});
     const auto fileRow = firstInteger(w.fileID);
-    if (!fileRow) return false;
+    if (!fileRow) return std::nullopt;
 
-    if (result.replaceExisting) {
+    if (result.replaceExisting && knownFile) {
         w.deleteFileEvents.bind({*fileRow});
         run(w.deleteFileEvents);
     }
@@ -187,36 +353,50 @@ bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context
         w.sessionsUpsert.bind({agent, patch.sid, patch.project, patch.title, rank, patch.account, patch.parent, patch.source});
         run(w.sessionsUpsert);
     }
+    return fileRow;
+}
 
+void UsageStore::writeEventLocked(int agent, int64_t fileRow, int64_t sessionRow, const UsageEvent& e, int day) {
+    Statement& statement = writes().eventsUpsert;
+    sqlite3_stmt* ev = statement.stmt();
+    sqlite3_reset(ev);
+    sqlite3_bind_int(ev, 1, agent);
+    sqlite3_bind_int64(ev, 2, e.key);
+    sqlite3_bind_int64(ev, 3, fileRow);
+    sqlite3_bind_int64(ev, 4, sessionRow);
+    sqlite3_bind_double(ev, 5, e.timestamp);
+    sqlite3_bind_int(ev, 6, day);
+    bindText(ev, 7, e.model);
+    sqlite3_bind_int64(ev, 8, e.tokens.input);
+    sqlite3_bind_int64(ev, 9, e.tokens.output);
+    sqlite3_bind_int64(ev, 10, e.tokens.cacheRead);
+    sqlite3_bind_int64(ev, 11, e.tokens.cacheWrite);
+    sqlite3_bind_int64(ev, 12, e.tokens.cacheWrite1h);
+    sqlite3_bind_int64(ev, 13, e.tokens.reasoning);
+    run(statement);
+}
+
+void UsageStore::writeQuotaLocked(const FileScanResult& result) {
+    if (!result.quota || result.quota->account.empty()) return;
+    if (auto json = result.quota->toJSONText()) {
+        WriteStatements& w = writes();
+        const QuotaSnapshot& q = *result.quota;
+        w.quotaUpsert.bind({rawValue(q.agent), q.account, q.observedAt, *json});
+        run(w.quotaUpsert);
+    }
+}
+
+bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context) {
+    const auto fileRow = writeFileLocked(result);
+    if (!fileRow) return false;
+    const int agent = rawValue(result.task.agent);
     const TimeZone zone = TimeZone::current();
-    sqlite3_stmt* ev = w.eventsUpsert.stmt();
     for (const UsageEvent& e : result.events) {
-        const int64_t sessionID = sessionRowID(context, task.agent, e.session);
-        sqlite3_reset(ev);
-        sqlite3_bind_int(ev, 1, agent);
-        sqlite3_bind_int64(ev, 2, e.key);
-        sqlite3_bind_int64(ev, 3, *fileRow);
-        sqlite3_bind_int64(ev, 4, sessionID);
-        sqlite3_bind_double(ev, 5, e.timestamp);
-        sqlite3_bind_int(ev, 6, FastTime::dayKey(e.timestamp, zone));
-        bindText(ev, 7, e.model);
-        sqlite3_bind_int64(ev, 8, e.tokens.input);
-        sqlite3_bind_int64(ev, 9, e.tokens.output);
-        sqlite3_bind_int64(ev, 10, e.tokens.cacheRead);
-        sqlite3_bind_int64(ev, 11, e.tokens.cacheWrite);
-        sqlite3_bind_int64(ev, 12, e.tokens.cacheWrite1h);
-        sqlite3_bind_int64(ev, 13, e.tokens.reasoning);
-        run(w.eventsUpsert);
+        const int64_t sessionRow = sessionRowID(context, result.task.agent, e.session);
+        writeEventLocked(agent, *fileRow, sessionRow, e, FastTime::dayKey(e.timestamp, zone));
     }
-    sqlite3_clear_bindings(ev);  // drop the pointers into this result's texts
-
-    if (result.quota && !result.quota->account.empty()) {
-        if (auto json = result.quota->toJSONText()) {
-            const QuotaSnapshot& q = *result.quota;
-            w.quotaUpsert.bind({rawValue(q.agent), q.account, q.observedAt, *json});
-            run(w.quotaUpsert);
-        }
-    }
+    sqlite3_clear_bindings(writes().eventsUpsert.stmt());  // drop the pointers into this result's texts
+    writeQuotaLocked(result);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -259,4 +262,86 @@ TEST(Indexer, SecondRunWhileOneIsGoingOnReturnsNone) {
     EXPECT_EQ(firstResult->filesScanned, 1);
     // Once the first run is over, the indexer runs again.
     EXPECT_TRUE(s.indexer.run());
+}
+
+namespace {
+
+/// The first row of a query as text, columns joined by "|"; empty when the query fails or gives none.
+std::string firstRow(const std::string& databasePath, const std::string& sql) {
+    try {
+        SQLiteDB db(databasePath);
+        Statement st = db.prepare(sql);
+        std::string out;
+        if (sqlite3_step(st.stmt()) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st.stmt()); ++c) {
+                const auto* text = sqlite3_column_text(st.stmt(), c);
+                out += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+            }
+        }
+        return out;
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+TEST(Indexer, AColdScanKilledPartWayIsCompletedByTheNextOne) {
+    const std::string root = freshDir();
+    const Locations loc = Locations::sandbox(root);
+    Locations reference = loc;
+    reference.appSupport = root + "/reference";
+    // Enough logs that the first run stores them over several transactions; every tenth call is a
+    // copy that several logs share.
+    constexpr int files = 300;
+    constexpr int calls = 200;
+    for (int f = 0; f < files; ++f) {
+        std::string text;
+        for (int c = 0; c < calls; ++c) {
+            const std::string id = c % 10 == 0 ? "shared-" + std::to_string(c) : std::to_string(f) + "-" + std::to_string(c);
+            text += claudeCall(id, f + 1, c + 1);
+        }
+        const std::string path = loc.claudeDir + "/projects/-work-app/s" + std::to_string(f) + ".jsonl";
+        writeFile(path, text);
+        setMTime(path, longAgo);
+    }
+    const std::string storedFiles = "SELECT count(*) FROM files";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UsageStore store(loc.databasePath());
+        Indexer(store, loc).run();
+        ::_exit(0);
+    }
+    // Killed as soon as the first files are stored.
+    for (int wait = 0; wait < 100'000; ++wait) {
+        const std::string stored = firstRow(loc.databasePath(), storedFiles);
+        if (!stored.empty() && stored != "0") break;
+        ::usleep(100);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const int storedAtKill = std::stoi(firstRow(loc.databasePath(), storedFiles));
+    EXPECT_GT(storedAtKill, 0);
+    EXPECT_LT(storedAtKill, files);
+
+    {
+        UsageStore store(loc.databasePath());
+        ASSERT_TRUE(Indexer(store, loc).run());
+        UsageStore uninterrupted(reference.databasePath());
+        ASSERT_TRUE(Indexer(uninterrupted, reference).run());
+    }
+    const std::string totals =
+        "SELECT count(*), sum(input), sum(output), count(DISTINCT file_id), count(DISTINCT session_id), min(ts), max(ts),"
+        " (SELECT count(*) FROM files), (SELECT sum(offset) FROM files) FROM events";
+    EXPECT_EQ(firstRow(loc.databasePath(), totals), firstRow(reference.databasePath(), totals));
+    EXPECT_EQ(firstRow(loc.databasePath(), "SELECT count(*) FROM events"),
+              std::to_string(files * calls - (files - 1) * (calls / 10)));
+    EXPECT_EQ(firstRow(loc.databasePath(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(firstRow(loc.databasePath(), "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE"
+                                           " type='index' AND tbl_name='events' AND sql IS NOT NULL ORDER BY name)"),
+              "events_day,events_file,events_session,events_ts");
 }

@@ -245,6 +245,75 @@ TEST_F(UsageStoreWrites, AFailureInTheMiddleRollsBackTheWholeResult) {
               (Rows{{"1", "s1"}, {"2", "s9"}, {"3", "s7"}, {"666", "s8"}}));
 }
 
+TEST_F(UsageStoreWrites, ABatchStoresWhatOneApplyAfterAnotherStores) {
+    // Copies of one call in several files (equal counters included), and a stored file replaced in
+    // the middle of the batch after another file took over one of its events.
+    const FileScanResult storedC =
+        result("/logs/c.jsonl", {ev(7, "sc", T0 - 50, "m", tokens(3, 3)), ev(8, "sc", T0, "m", tokens(1, 1))}, {patch("sc")}, true);
+    SessionPatch titled = patch("sb");
+    titled.title = "B";
+    titled.titleRank = 2;
+    std::vector<FileScanResult> files = {
+        result("/logs/a.jsonl",
+               {ev(5, "sa", T0, "unknown", tokens(2, 4)), ev(7, "sa", T0 - 100, "m1", tokens(1, 1)), ev(1, "sa", T0, "m", tokens(1, 1))},
+               {patch("sa")}, true),
+        result("/logs/b.jsonl", {ev(5, "sb", T0 - 1, "m2", tokens(2, 4, 0, 0, 7)), ev(1, "sb", T0, "m3", tokens(1, 1))}, {titled}, true),
+        result("/logs/c.jsonl", {ev(8, "sc", T0 + 5, "m", tokens(2, 2)), ev(5, "sx", T0 + 9, "m4", tokens(1, 9))}, {patch("sc")}, true),
+        result("/logs/e.jsonl", {ev(9, "se", T0, "m", tokens(1, 1)), ev(1, "se", T0 - 9, "m", tokens(1, 1))}, {}, true),
+    };
+    files.back().quota = quota("acct", 10);
+    auto dump = [](const std::string& db) {
+        Rows all;
+        for (const char* sql : {"SELECT * FROM files ORDER BY id", "SELECT * FROM sessions ORDER BY id",
+                                "SELECT * FROM events ORDER BY agent, key", "SELECT * FROM quota ORDER BY agent, account"}) {
+            for (auto& r : rows(db, sql)) all.push_back(std::move(r));
+            all.push_back({"--"});
+        }
+        return all;
+    };
+
+    ASSERT_EQ(store.apply(storedC), 2);
+    for (const auto& file : files) store.apply(file);
+
+    const std::string batchedPath = freshDatabasePath("store-writes-batch");
+    UsageStore batched(batchedPath);
+    ASSERT_EQ(batched.apply(storedC), 2);
+    {
+        UsageStore::Batch batch(batched);
+        for (const auto& file : files) EXPECT_TRUE(batch.add(file));
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(dump(batchedPath), dump(path));
+    EXPECT_EQ(rows(batchedPath, "SELECT e.key, f.path, e.input FROM events e JOIN files f ON f.id = e.file_id ORDER BY e.key"),
+              (Rows{{"1", "/logs/e.jsonl", "1"}, {"5", "/logs/b.jsonl", "1"}, {"7", "/logs/a.jsonl", "3"},
+                    {"8", "/logs/c.jsonl", "2"}, {"9", "/logs/e.jsonl", "1"}}));
+
+    // A file whose events cannot be written is left out alone; the rest of its batch is stored.
+    SQLiteDB(batchedPath).exec("CREATE TRIGGER fail_666 BEFORE INSERT ON events WHEN NEW.key = 666 BEGIN SELECT RAISE(ABORT, 'x'); END");
+    {
+        UsageStore::Batch batch(batched);
+        EXPECT_TRUE(batch.add(result("/logs/d.jsonl", {ev(2, "sd", T0, "m", tokens(1, 1)), ev(666, "sd", T0, "m", tokens(1, 1))}, {}, true)));
+        EXPECT_TRUE(batch.add(result("/logs/f.jsonl", {ev(3, "sf", T0, "m", tokens(1, 1))}, {}, true)));
+        EXPECT_TRUE(batch.commit());
+    }
+    const auto known = batched.knownFiles();
+    EXPECT_EQ(known.count("/logs/d.jsonl"), 0u);
+    EXPECT_EQ(known.count("/logs/f.jsonl"), 1u);
+    EXPECT_EQ(rows(batchedPath, "SELECT count(*) FROM events WHERE key IN (2, 3, 666)"), (Rows{{"1"}}));
+}
+
+TEST_F(UsageStoreWrites, DeferredEventIndexesAreBuiltAgainByTheNextOpen) {
+    EXPECT_TRUE(store.deferEventIndexes());
+    const char* indexes = "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='events' AND sql IS NOT NULL ORDER BY name";
+    EXPECT_EQ(rows(path, indexes), Rows{});
+    { UsageStore reopened(path); }
+    const Rows all{{"events_day"}, {"events_file"}, {"events_session"}, {"events_ts"}};
+    EXPECT_EQ(rows(path, indexes), all);
+    ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "s", T0, "m", tokens(1, 1))})), 1);
+    EXPECT_FALSE(store.deferEventIndexes());  // only an empty events table loads without them
+    EXPECT_EQ(rows(path, indexes), all);
+}
+
 TEST_F(UsageStoreWrites, SessionIdsAreNeverReusedFromAnEarlierCall) {
     // another store on the same file resets it and gives the old row id to another session
     ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "mine", T0, "m", tokens(1, 1))})), 1);
