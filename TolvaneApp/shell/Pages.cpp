@@ -1,8 +1,13 @@
 #include "TolvaneApp/shell/Pages.hpp"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "TolvaneApp/design/PageHeader.hpp"
+#include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/shell/SymbolView.hpp"
@@ -38,9 +43,15 @@ FailureView::FailureView(const QString& message, QWidget* parent) : QWidget(pare
     v->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), big, Token::inkSecondary, this), 0, Qt::AlignHCenter);
     auto* title = new TextLine(QStringLiteral("无法启动"), DS::Typo::sectionTitle(), Token::ink, this);
     v->addWidget(title, 0, Qt::AlignHCenter);
+    // The message (a path may be long) wraps within 420 px, centred as one block; a row of its own
+    // gives the text the width its height is computed for.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
     auto* text = new WrapText(message, DS::Typo::body(), Token::inkSecondary, 0, this);
-    text->setMaximumWidth(420);
-    v->addWidget(text, 0, Qt::AlignHCenter);
+    text->setFixedWidth(static_cast<int>(std::ceil(std::min(420.0, DS::textWidth(DS::Typo::body(), message)))));
+    row->addWidget(text);
+    row->addStretch(1);
+    v->addLayout(row);
     v->addStretch(1);
 }
 

@@ -1,17 +1,21 @@
 // shell_screens <folder>: writes a demo sandbox into a temporary folder, opens the app on it without a
-// tray and saves the main window and the panel in light and dark as PNG files (main-light.png, ...).
+// tray and saves the main window and the panel in light and dark as PNG files (main-light.png, ...),
+// then the main window of an app whose database cannot open (failure-light.png, failure-dark.png).
 // shell_screens --time [--baseline]: prints the milliseconds from entering main to the main window's
 // first paint and to the panel showing the sandbox's figures; with --baseline, to the first paint of an
 // empty window (the same process without the app), as the reference for a ratio.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/shell/App.hpp"
@@ -55,14 +59,8 @@ bool settled(App& app) {
            app.panel()->figures()->costText() != QStringLiteral("$0.00");
 }
 
-int screens(const QString& folder) {
-    if (!QDir().mkpath(folder)) return 1;
-    QTemporaryDir dir;
-    const std::string root = dir.path().toStdString() + "/sandbox";
-    cli::DemoSeed::run(root, FastTime::now(), TimeZone::current());
-    App app(sandboxOptions(root), {}, {[] {}, false});
-    app.launch();
-    if (!waitUntil([&] { return settled(app); })) std::fprintf(stderr, "the sandbox's figures did not arrive\n");
+/// Saves the widgets in light and dark as <folder>/<name>-<scheme>.png.
+bool saveShots(const QString& folder, const std::vector<std::pair<const char*, QWidget*>>& shots) {
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
         DS::Appearance::instance().setForced(scheme);
         QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
@@ -70,18 +68,39 @@ int screens(const QString& folder) {
         settle.start();
         while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
         const QString suffix = scheme == DS::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        const std::pair<const char*, QWidget*> shots[] = {{"main", app.window(QStringLiteral("main"))},
-                                                          {"panel", app.panelHost()}};
         for (const auto& [name, widget] : shots) {
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, QString::fromLatin1(name), suffix);
             if (!widget || !widget->grab().save(path)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                return 1;
+                return false;
             }
             std::printf("%s\n", qPrintable(path));
         }
     }
-    return 0;
+    return true;
+}
+
+int screens(const QString& folder) {
+    if (!QDir().mkpath(folder)) return 1;
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString() + "/sandbox";
+    cli::DemoSeed::run(root, FastTime::now(), TimeZone::current());
+    {
+        App app(sandboxOptions(root), {}, {[] {}, false});
+        app.launch();
+        if (!waitUntil([&] { return settled(app); })) std::fprintf(stderr, "the sandbox's figures did not arrive\n");
+        if (!saveShots(folder, {{"main", app.window(QStringLiteral("main"))}, {"panel", app.panelHost()}})) return 1;
+    }
+    // The data folder is a file: the database cannot open and the window shows why.
+    const std::string broken = dir.path().toStdString() + "/broken";
+    const Locations places = Locations::sandbox(broken);
+    QDir().mkpath(QString::fromStdString(broken));
+    QFile file(QString::fromStdString(places.appSupport));
+    if (!file.open(QIODevice::WriteOnly) || file.write("not a folder") < 0) return 1;
+    file.close();
+    App failed(sandboxOptions(broken), {}, {[] {}, false});
+    failed.launch();
+    return saveShots(folder, {{"failure", failed.window(QStringLiteral("main"))}}) ? 0 : 1;
 }
 
 int timing(bool baseline) {
