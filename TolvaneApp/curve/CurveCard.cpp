@@ -25,7 +25,6 @@ constexpr double legendDot = 7;
 constexpr double legendDotGap = 4;
 constexpr double footerMinimumGap = 8;
 
-
 QString bucketCaption(CurveRange range) { return QStringLiteral("每 ") + QString::fromStdString(std::string(bucketText(range))); }
 
 double legendEntryWidth(Agent agent) {

@@ -19,7 +19,6 @@ namespace {
 constexpr double dotSize = 8;
 constexpr double dotGap = 6;
 
-
 double rowHeight() { return std::max(DS::lineHeight(DS::Typo::caption()), DS::lineHeight(DS::Typo::captionMedium())); }
 
 /// Label on the left, value on the right of one row.

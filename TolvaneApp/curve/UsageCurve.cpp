@@ -23,7 +23,6 @@ constexpr double tickLabelGap = 2;
 constexpr double valueLabelGap = 6;
 constexpr double annotationGap = 2;
 
-
 }  // namespace
 
 UsageCurve::UsageCurve(CurveData data, double height, QWidget* parent) : QWidget(parent), height_(height) {

@@ -20,7 +20,6 @@ class QWidget;
 
 namespace tolvane {
 
-
 class App : public QObject {
     Q_OBJECT
 public:

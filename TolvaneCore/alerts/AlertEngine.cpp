@@ -27,7 +27,6 @@ int64_t percentile(std::vector<int64_t> values, double p) {
 
 namespace {
 
-
 void spike(const AlertRules::Spike& rule, const AlertInputs& in, int64_t p90, std::vector<UsageAlert>& out) {
     const double w = static_cast<double>(rule.windowMinutes);
     const double since = in.now - 60 * w;
