@@ -174,8 +174,14 @@ private:
     /// so that it never hands out an id that a rollback or another process's reset took away.
     int64_t sessionRowID(ApplyContext& context, Agent agent, const std::string& sid);  // throws
 
+    /// A first load checkpoints the write-ahead log only at its end; `restoreSettingsLocked` sets
+    /// the connection's checkpoint interval back and checkpoints.
+    void bulkLoadSettingsLocked();
+    void restoreSettingsLocked();
+
     std::string path_;
     SQLiteDB db_;
+    std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;
     std::unique_ptr<WriteStatements> writes_;
 };

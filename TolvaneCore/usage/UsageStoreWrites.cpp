@@ -58,6 +58,10 @@ constexpr const char* eventsUpsertSQL =
 #undef TOLVANE_TAKE_IF_BETTER
 #undef TOLVANE_BETTER
 
+/// The checkpoint interval of a first load, in pages: enough for several of its transactions,
+/// bounded so that the log file stays a few tens of megabytes.
+constexpr int bulkLoadAutocheckpoint = 16'384;
+
 constexpr const char* quotaUpsertSQL =
     "INSERT INTO quota(agent,account,observed,json) VALUES(?,?,?,?) "
     "ON CONFLICT(agent,account) DO UPDATE SET observed=excluded.observed, json=excluded.json "
@@ -305,6 +309,7 @@ bool UsageStore::deferEventIndexes() {
             "DROP INDEX IF EXISTS events_day; DROP INDEX IF EXISTS events_file;"
             " DROP INDEX IF EXISTS events_session; DROP INDEX IF EXISTS events_ts;");
         db_.exec("COMMIT");
+        bulkLoadSettingsLocked();
         return true;
     } catch (const std::exception&) {
         try {
@@ -322,6 +327,32 @@ void UsageStore::buildEventIndexes() {
     } catch (const Error&) {
         // Every open creates the missing ones.
     }
+    restoreSettingsLocked();
+}
+
+void UsageStore::bulkLoadSettingsLocked() {
+    if (savedAutocheckpoint_) return;
+    try {
+        Statement checkpoint = db_.prepare("PRAGMA wal_autocheckpoint");
+        const int64_t saved = firstInteger(checkpoint).value_or(1000);
+        // The write-ahead log is copied into the database once at the end of the load instead of
+        // after nearly every one of its transactions. Only how often it is copied changes: every
+        // commit is as durable as before.
+        db_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(bulkLoadAutocheckpoint));
+        savedAutocheckpoint_ = saved;
+    } catch (const Error&) {
+    }
+}
+
+void UsageStore::restoreSettingsLocked() {
+    if (!savedAutocheckpoint_) return;
+    try {
+        db_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(*savedAutocheckpoint_));
+        // The log of the whole load goes into the database now, and the log file back to nothing.
+        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const Error&) {
+    }
+    savedAutocheckpoint_.reset();
 }
 
 bool UsageStore::fileRowExists(const std::string& path) {
