@@ -1,13 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "TolvaneCore/prices/PriceCatalog.hpp"
+#include "TolvaneCore/base/FunctionRef.hpp"
 #include "TolvaneCore/base/SQLite.hpp"
 #include "TolvaneCore/usage/ScanTypes.hpp"
 #include "TolvaneCore/usage/UsageQueryTypes.hpp"
@@ -60,8 +64,11 @@ public:
     /// and are written at `commit`, sorted by key together with those of the other files of the
     /// transaction, so that each page of the events table is visited once per transaction instead
     /// of once per event. The stored rows are the same as with `apply` one file after another.
-    /// While a transaction is open the store is held for every other operation, so the writer keeps
-    /// its transactions short. Used from one thread only; the destructor commits what is open.
+    /// A waiting event is a small row of numbers with its session and model texts kept once per
+    /// transaction, and `add` lets go of the rest of the result, so a transaction of many events
+    /// takes little memory. While a transaction is open the store is held for every other
+    /// operation, so the writer keeps its transactions short. Used from one thread only; the
+    /// destructor commits what is open.
     class Batch {
     public:
         explicit Batch(UsageStore& store) : store_(store) {}
@@ -77,23 +84,38 @@ public:
         bool commit();
         bool open() const { return lock_.owns_lock(); }
         /// Events waiting for the commit.
-        size_t waitingEvents() const { return waiting_.size(); }
+        size_t waitingEvents() const { return rows_.size() - written_; }
 
     private:
-        /// One event whose file and session rows are known.
-        struct Waiting {
-            const UsageEvent* event;
+        /// One event of the open transaction; its texts are indexes into `texts_`.
+        struct Row {
+            int64_t key;
+            double timestamp;
+            Tokens tokens;
             int64_t fileRow;
             int64_t sessionRow;
+            uint32_t session;
+            uint32_t model;
+            int day;
             int agent;
         };
+        /// One file of the open transaction: its result without events, and its rows.
+        struct Taken {
+            FileScanResult result;
+            size_t firstRow, endRow;
+        };
+        uint32_t text(const std::string& value);
         void writeWaiting();  // throws
         bool storeOneByOne();
+        void clear();
 
         UsageStore& store_;
         std::unique_lock<std::mutex> lock_;
-        std::vector<FileScanResult> taken_;  // the results of the open transaction
-        std::vector<Waiting> waiting_;
+        std::vector<Taken> taken_;
+        std::vector<Row> rows_;
+        size_t written_ = 0;  ///< rows_ before this one are written
+        std::deque<std::string> texts_;
+        std::unordered_map<std::string_view, uint32_t> textIDs_;
     };
 
     /// When the events table is empty, drops its secondary indexes so that a first index loads the
@@ -159,12 +181,14 @@ private:
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
     void createOrRebuildSchema();                                              // throws SQLiteError
     void createEventIndexesLocked();                                           // throws SQLiteError
-    /// One file's whole result inside its own savepoint; the number of events stored.
-    int applyInSavepoint(const FileScanResult& result);                        // throws
+    /// `write` (which returns the number of events it stored) inside a savepoint of its own: when
+    /// it throws, its part is rolled back and the rest of the transaction stays; 0 then.
+    int inFileSavepoint(FunctionRef<int()> write);                             // throws
     /// The file's row (its events deleted when the result replaces them) and its sessions; the
     /// file's row id, none when the row is missing.
     std::optional<int64_t> writeFileLocked(const FileScanResult& result);      // throws
-    void writeEventLocked(int agent, int64_t fileRow, int64_t sessionRow, const UsageEvent& event, int day);  // throws
+    void writeEventLocked(int agent, int64_t fileRow, int64_t sessionRow, int64_t key, double timestamp, int day,
+                          const std::string& model, const Tokens& tokens);  // throws
     void writeQuotaLocked(const FileScanResult& result);                       // throws
     bool fileRowExists(const std::string& path);                               // throws
     WriteStatements& writes();                                                 // throws SQLiteError
@@ -174,8 +198,14 @@ private:
     /// so that it never hands out an id that a rollback or another process's reset took away.
     int64_t sessionRowID(ApplyContext& context, Agent agent, const std::string& sid);  // throws
 
+    /// A first load checkpoints the write-ahead log only at its end; `restoreSettingsLocked` sets
+    /// the connection's checkpoint interval back and checkpoints.
+    void bulkLoadSettingsLocked();
+    void restoreSettingsLocked();
+
     std::string path_;
     SQLiteDB db_;
+    std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;
     std::unique_ptr<WriteStatements> writes_;
 };

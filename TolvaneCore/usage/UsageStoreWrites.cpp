@@ -58,6 +58,10 @@ constexpr const char* eventsUpsertSQL =
 #undef TOLVANE_TAKE_IF_BETTER
 #undef TOLVANE_BETTER
 
+/// The checkpoint interval of a first load, in pages: enough for several of its transactions,
+/// bounded so that the log file stays a few tens of megabytes.
+constexpr int bulkLoadAutocheckpoint = 16'384;
+
 constexpr const char* quotaUpsertSQL =
     "INSERT INTO quota(agent,account,observed,json) VALUES(?,?,?,?) "
     "ON CONFLICT(agent,account) DO UPDATE SET observed=excluded.observed, json=excluded.json "
@@ -152,7 +156,12 @@ int UsageStore::apply(const FileScanResult& result) {
         return 0;
     }
     try {
-        const int stored = applyInSavepoint(result);  // a failing part is rolled back: nothing is committed
+        // a failing part is rolled back: nothing is committed
+        const int stored = inFileSavepoint([&] {
+            ApplyContext context;
+            if (!applyLocked(result, context)) return 0;
+            return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
+        });
         db_.exec("COMMIT");
         return stored;
     } catch (const std::exception&) {
@@ -164,14 +173,12 @@ int UsageStore::apply(const FileScanResult& result) {
     }
 }
 
-int UsageStore::applyInSavepoint(const FileScanResult& result) {
+int UsageStore::inFileSavepoint(FunctionRef<int()> write) {
     db_.exec("SAVEPOINT file");
     try {
-        ApplyContext context;
-        const bool stored = applyLocked(result, context);
+        const int stored = write();
         db_.exec("RELEASE file");
-        if (!stored) return 0;
-        return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
+        return stored;
     } catch (const std::exception&) {
         if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
     }
@@ -181,6 +188,14 @@ int UsageStore::applyInSavepoint(const FileScanResult& result) {
 }
 
 UsageStore::Batch::~Batch() { commit(); }
+
+uint32_t UsageStore::Batch::text(const std::string& value) {
+    if (auto it = textIDs_.find(value); it != textIDs_.end()) return it->second;
+    const auto id = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(value);  // a deque keeps the stored texts in place, and so the keys of the map
+    textIDs_.emplace(texts_.back(), id);
+    return id;
+}
 
 bool UsageStore::Batch::add(FileScanResult result) {
     if (!open()) {
@@ -196,12 +211,12 @@ bool UsageStore::Batch::add(FileScanResult result) {
         // A result that replaces a stored file's events deletes them before its own are written, and
         // the events waiting from the files before it must meet the rows as they would one file
         // after another: they are written first.
-        if (result.replaceExisting && !waiting_.empty() && store_.fileRowExists(result.task.path)) writeWaiting();
+        if (result.replaceExisting && waitingEvents() > 0 && store_.fileRowExists(result.task.path)) writeWaiting();
     } catch (const std::exception&) {
         storeOneByOne();
         return add(std::move(result));  // nothing waits any more: this does not come back here
     }
-    const size_t mark = waiting_.size();
+    const size_t mark = rows_.size();
     try {
         store_.db_.exec("SAVEPOINT file");
     } catch (const Error&) {
@@ -213,14 +228,18 @@ bool UsageStore::Batch::add(FileScanResult result) {
         fileRow = store_.writeFileLocked(result);
         if (fileRow) {
             const int agent = rawValue(result.task.agent);
+            const TimeZone zone = TimeZone::current();
+            rows_.reserve(rows_.size() + result.events.size());
             for (const UsageEvent& e : result.events) {
-                waiting_.push_back({&e, *fileRow, store_.sessionRowID(context, result.task.agent, e.session), agent});
+                rows_.push_back({e.key, e.timestamp, e.tokens, *fileRow,
+                                 store_.sessionRowID(context, result.task.agent, e.session), text(e.session),
+                                 text(e.model), FastTime::dayKey(e.timestamp, zone), agent});
             }
             store_.writeQuotaLocked(result);
         }
         store_.db_.exec("RELEASE file");
     } catch (const std::exception&) {
-        waiting_.resize(mark);
+        rows_.resize(mark);
         try {
             store_.db_.exec("ROLLBACK TO file; RELEASE file");
         } catch (const Error&) {
@@ -228,7 +247,9 @@ bool UsageStore::Batch::add(FileScanResult result) {
         }
         return false;
     }
-    taken_.push_back(std::move(result));  // the waiting events point into it; moving keeps them in place
+    // The events live on as rows; the rest is kept for storing the files again one by one.
+    std::vector<UsageEvent>().swap(result.events);
+    taken_.push_back({std::move(result), mark, rows_.size()});
     return fileRow.has_value();
 }
 
@@ -240,29 +261,41 @@ bool UsageStore::Batch::commit() {
     } catch (const std::exception&) {
         return storeOneByOne();
     }
-    taken_.clear();
-    lock_.unlock();
+    clear();
     return true;
+}
+
+void UsageStore::Batch::clear() {
+    taken_.clear();
+    rows_.clear();
+    written_ = 0;
+    textIDs_.clear();
+    texts_.clear();
+    lock_.unlock();
 }
 
 void UsageStore::Batch::writeWaiting() {
     // In key order, equal keys in the order they were taken, so that every stored row merges its
     // copies as it would one file after another.
-    std::stable_sort(waiting_.begin(), waiting_.end(), [](const Waiting& a, const Waiting& b) {
-        return a.agent != b.agent ? a.agent < b.agent : a.event->key < b.event->key;
+    std::vector<uint32_t> order(rows_.size() - written_);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(written_ + i);
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        const Row& x = rows_[a];
+        const Row& y = rows_[b];
+        return x.agent != y.agent ? x.agent < y.agent : x.key < y.key;
     });
-    const TimeZone zone = TimeZone::current();
     try {
-        for (const Waiting& w : waiting_) {
-            store_.writeEventLocked(w.agent, w.fileRow, w.sessionRow, *w.event,
-                                    FastTime::dayKey(w.event->timestamp, zone));
+        for (const uint32_t i : order) {
+            const Row& r = rows_[i];
+            store_.writeEventLocked(r.agent, r.fileRow, r.sessionRow, r.key, r.timestamp, r.day, texts_[r.model],
+                                    r.tokens);
         }
     } catch (const std::exception&) {
         sqlite3_clear_bindings(store_.writes().eventsUpsert.stmt());
         throw;
     }
-    sqlite3_clear_bindings(store_.writes().eventsUpsert.stmt());  // drop the pointers into the results
-    waiting_.clear();
+    sqlite3_clear_bindings(store_.writes().eventsUpsert.stmt());  // drop the pointers into the texts
+    written_ = rows_.size();
 }
 
 bool UsageStore::Batch::storeOneByOne() {
@@ -270,12 +303,28 @@ bool UsageStore::Batch::storeOneByOne() {
         store_.db_.exec("ROLLBACK");
     } catch (const Error&) {
     }
-    waiting_.clear();
     bool committed = false;
     try {
         store_.db_.exec("BEGIN IMMEDIATE");
         try {
-            for (const FileScanResult& result : taken_) store_.applyInSavepoint(result);
+            for (const Taken& taken : taken_) {
+                // The session rows of the rolled-back transaction are gone: their ids are looked up again.
+                store_.inFileSavepoint([&] {
+                    const FileScanResult& result = taken.result;
+                    const auto fileRow = store_.writeFileLocked(result);
+                    if (!fileRow) return 0;
+                    ApplyContext context;
+                    const int agent = rawValue(result.task.agent);
+                    for (size_t i = taken.firstRow; i < taken.endRow; ++i) {
+                        const Row& r = rows_[i];
+                        store_.writeEventLocked(agent, *fileRow, store_.sessionRowID(context, result.task.agent, texts_[r.session]),
+                                                r.key, r.timestamp, r.day, texts_[r.model], r.tokens);
+                    }
+                    sqlite3_clear_bindings(store_.writes().eventsUpsert.stmt());
+                    store_.writeQuotaLocked(result);
+                    return static_cast<int>(std::min<size_t>(taken.endRow - taken.firstRow, INT_MAX));
+                });
+            }
             store_.db_.exec("COMMIT");
             committed = true;
         } catch (const std::exception&) {
@@ -283,8 +332,7 @@ bool UsageStore::Batch::storeOneByOne() {
         }
     } catch (const std::exception&) {
     }
-    taken_.clear();
-    lock_.unlock();
+    clear();
     return committed;
 }
 
@@ -305,6 +353,7 @@ bool UsageStore::deferEventIndexes() {
             "DROP INDEX IF EXISTS events_day; DROP INDEX IF EXISTS events_file;"
             " DROP INDEX IF EXISTS events_session; DROP INDEX IF EXISTS events_ts;");
         db_.exec("COMMIT");
+        bulkLoadSettingsLocked();
         return true;
     } catch (const std::exception&) {
         try {
@@ -322,6 +371,32 @@ void UsageStore::buildEventIndexes() {
     } catch (const Error&) {
         // Every open creates the missing ones.
     }
+    restoreSettingsLocked();
+}
+
+void UsageStore::bulkLoadSettingsLocked() {
+    if (savedAutocheckpoint_) return;
+    try {
+        Statement checkpoint = db_.prepare("PRAGMA wal_autocheckpoint");
+        const int64_t saved = firstInteger(checkpoint).value_or(1000);
+        // The write-ahead log is copied into the database once at the end of the load instead of
+        // after nearly every one of its transactions. Only how often it is copied changes: every
+        // commit is as durable as before.
+        db_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(bulkLoadAutocheckpoint));
+        savedAutocheckpoint_ = saved;
+    } catch (const Error&) {
+    }
+}
+
+void UsageStore::restoreSettingsLocked() {
+    if (!savedAutocheckpoint_) return;
+    try {
+        db_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(*savedAutocheckpoint_));
+        // The log of the whole load goes into the database now, and the log file back to nothing.
+        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const Error&) {
+    }
+    savedAutocheckpoint_.reset();
 }
 
 bool UsageStore::fileRowExists(const std::string& path) {
@@ -356,23 +431,24 @@ std::optional<int64_t> UsageStore::writeFileLocked(const FileScanResult& result)
     return fileRow;
 }
 
-void UsageStore::writeEventLocked(int agent, int64_t fileRow, int64_t sessionRow, const UsageEvent& e, int day) {
+void UsageStore::writeEventLocked(int agent, int64_t fileRow, int64_t sessionRow, int64_t key, double timestamp,
+                                  int day, const std::string& model, const Tokens& tokens) {
     Statement& statement = writes().eventsUpsert;
     sqlite3_stmt* ev = statement.stmt();
     sqlite3_reset(ev);
     sqlite3_bind_int(ev, 1, agent);
-    sqlite3_bind_int64(ev, 2, e.key);
+    sqlite3_bind_int64(ev, 2, key);
     sqlite3_bind_int64(ev, 3, fileRow);
     sqlite3_bind_int64(ev, 4, sessionRow);
-    sqlite3_bind_double(ev, 5, e.timestamp);
+    sqlite3_bind_double(ev, 5, timestamp);
     sqlite3_bind_int(ev, 6, day);
-    bindText(ev, 7, e.model);
-    sqlite3_bind_int64(ev, 8, e.tokens.input);
-    sqlite3_bind_int64(ev, 9, e.tokens.output);
-    sqlite3_bind_int64(ev, 10, e.tokens.cacheRead);
-    sqlite3_bind_int64(ev, 11, e.tokens.cacheWrite);
-    sqlite3_bind_int64(ev, 12, e.tokens.cacheWrite1h);
-    sqlite3_bind_int64(ev, 13, e.tokens.reasoning);
+    bindText(ev, 7, model);
+    sqlite3_bind_int64(ev, 8, tokens.input);
+    sqlite3_bind_int64(ev, 9, tokens.output);
+    sqlite3_bind_int64(ev, 10, tokens.cacheRead);
+    sqlite3_bind_int64(ev, 11, tokens.cacheWrite);
+    sqlite3_bind_int64(ev, 12, tokens.cacheWrite1h);
+    sqlite3_bind_int64(ev, 13, tokens.reasoning);
     run(statement);
 }
 
@@ -393,7 +469,8 @@ bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context
     const TimeZone zone = TimeZone::current();
     for (const UsageEvent& e : result.events) {
         const int64_t sessionRow = sessionRowID(context, result.task.agent, e.session);
-        writeEventLocked(agent, *fileRow, sessionRow, e, FastTime::dayKey(e.timestamp, zone));
+        writeEventLocked(agent, *fileRow, sessionRow, e.key, e.timestamp, FastTime::dayKey(e.timestamp, zone), e.model,
+                         e.tokens);
     }
     sqlite3_clear_bindings(writes().eventsUpsert.stmt());  // drop the pointers into this result's texts
     writeQuotaLocked(result);

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -312,6 +313,17 @@ TEST_F(UsageStoreWrites, DeferredEventIndexesAreBuiltAgainByTheNextOpen) {
     ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "s", T0, "m", tokens(1, 1))})), 1);
     EXPECT_FALSE(store.deferEventIndexes());  // only an empty events table loads without them
     EXPECT_EQ(rows(path, indexes), all);
+}
+
+TEST_F(UsageStoreWrites, AFirstLoadEndsWithTheLogCheckpointedAndEmptied) {
+    ASSERT_TRUE(store.deferEventIndexes());
+    for (int64_t key = 1; key <= 50; ++key) {
+        ASSERT_EQ(store.apply(result("/logs/" + std::to_string(key) + ".jsonl", {ev(key, "s", T0, "m", tokens(1, 1))})), 1);
+    }
+    EXPECT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    store.buildEventIndexes();
+    EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+    EXPECT_EQ(rows(path, "SELECT count(*) FROM events"), (Rows{{"50"}}));
 }
 
 TEST_F(UsageStoreWrites, SessionIdsAreNeverReusedFromAnEarlierCall) {
