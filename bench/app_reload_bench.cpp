@@ -1,5 +1,5 @@
 // The app model's snapshot reload and live refresh on the large query ledger (one million events). For
-// each time range: the reload's background work (its fourteen queries) as a ratio to a bare COUNT/SUM
+// each time range: the reload's background work (up to fourteen queries) as a ratio to a bare COUNT/SUM
 // over the events table; for each curve span the live refresh's background work (series query, curve,
 // alert cycle) and its parts as ratios to the same baseline; and the model's own work on the main
 // thread per reload, per rescan and per live refresh (starting the operation, then applying its
