@@ -105,6 +105,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) baseSeconds = std::min(baseSeconds, bench::threadSeconds(baseline));
 
         std::printf("baseline: SELECT COUNT(*), SUM(...) FROM events over %d rows\n", bench::kLedgerEvents);
+        // The same bare sum through a memory map of the file, as the store's own connection reads: how
+        // much of a gain below comes from the map alone.
+        SQLiteDB mapped(path);
+        mapped.exec("PRAGMA mmap_size=1073741824");
+        const auto mappedSum = [&] {
+            Statement stmt = mapped.prepare("SELECT COUNT(*), SUM(input + output + cache_read + cache_write) FROM events");
+            if (sqlite3_step(stmt.stmt()) == SQLITE_ROW) sink += sqlite3_column_int64(stmt.stmt(), 0);
+        };
+        std::printf("%-28s %12.2f\n", "bare sum, memory-mapped", bench::cpuRatio(mappedSum, baseline));
         std::printf("%-28s %12s\n", "reload worker, range", "ratio");
         UsageStore store(path);
         const TimeZone zone = TimeZone::current();
