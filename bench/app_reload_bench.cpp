@@ -1,5 +1,5 @@
 // The app model's snapshot reload and live refresh on the large query ledger (one million events). For
-// each time range: the reload's background work (its fourteen queries) as a ratio to a bare COUNT/SUM
+// each time range: the reload's background work (up to fourteen queries) as a ratio to a bare COUNT/SUM
 // over the events table; for each curve span the live refresh's background work (series query, curve,
 // alert cycle) and its parts as ratios to the same baseline; and the model's own work on the main
 // thread per reload, per rescan and per live refresh (starting the operation, then applying its
@@ -105,6 +105,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) baseSeconds = std::min(baseSeconds, bench::threadSeconds(baseline));
 
         std::printf("baseline: SELECT COUNT(*), SUM(...) FROM events over %d rows\n", bench::kLedgerEvents);
+        // The same bare sum through a memory map of the file, as the store's own connection reads: how
+        // much of a gain below comes from the map alone.
+        SQLiteDB mapped(path);
+        mapped.exec("PRAGMA mmap_size=1073741824");
+        const auto mappedSum = [&] {
+            Statement stmt = mapped.prepare("SELECT COUNT(*), SUM(input + output + cache_read + cache_write) FROM events");
+            if (sqlite3_step(stmt.stmt()) == SQLITE_ROW) sink += sqlite3_column_int64(stmt.stmt(), 0);
+        };
+        std::printf("%-28s %12.2f\n", "bare sum, memory-mapped", bench::cpuRatio(mappedSum, baseline));
         std::printf("%-28s %12s\n", "reload worker, range", "ratio");
         UsageStore store(path);
         const TimeZone zone = TimeZone::current();

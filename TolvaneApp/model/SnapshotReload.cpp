@@ -140,6 +140,8 @@ ReloadResult computeReload(UsageStore& store, const ReloadInputs& in, double now
     const UsageFilter& filter = in.filter;
     const PriceCatalog& prices = in.prices;
     Snapshot& s = r.snapshot;
+    // A query whose filter equals one already answered in this reload takes that answer instead of
+    // reading the ledger again: the results are the same by construction.
     s.totals = store.totals(filter, prices);
     s.sessionCount = store.distinctSessions(filter);
     s.byAgent = store.aggregate({Dimension::agent}, filter, prices);
@@ -151,24 +153,30 @@ ReloadResult computeReload(UsageStore& store, const ReloadInputs& in, double now
     if (auto previous = filter.previousPeriod(now, zone)) s.previous = store.totals(*previous, prices);
     UsageFilter everyTool = filter;
     everyTool.agents.reset();
-    s.byAgentAll = byAgentMap(store.aggregate({Dimension::agent}, everyTool, prices));
+    s.byAgentAll = byAgentMap(everyTool == filter ? s.byAgent : store.aggregate({Dimension::agent}, everyTool, prices));
     r.stats = store.stats();
 
     const int today = FastTime::dayKey(now, zone);
-    s.daily = buildDaily(store.aggregate({Dimension::day, Dimension::agent}, filter, prices), in.days, filter.agents,
-                         today, zone);
+    const std::vector<UsageRow> dayAgentRows = store.aggregate({Dimension::day, Dimension::agent}, filter, prices);
+    s.daily = buildDaily(dayAgentRows, in.days, filter.agents, today, zone);
 
     UsageFilter todayOnly;
     todayOnly.fromDay = today;
     todayOnly.toDay = today;
-    r.today.total = store.totals(todayOnly, prices);
-    r.today.byAgent = byAgentMap(store.aggregate({Dimension::agent}, todayOnly, prices));
+    if (todayOnly == filter) {
+        r.today.total = s.totals;
+        r.today.byAgent = byAgentMap(s.byAgent);
+    } else {
+        r.today.total = store.totals(todayOnly, prices);
+        r.today.byAgent = byAgentMap(store.aggregate({Dimension::agent}, todayOnly, prices));
+    }
 
     UsageFilter lastWeek;
     lastWeek.fromDay = FastTime::shift(today, -6);
     lastWeek.toDay = today;
-    r.tools = buildToolSummaries(store.aggregate({Dimension::day, Dimension::agent}, lastWeek, prices),
-                                 r.today.byAgent, today);
+    r.tools = buildToolSummaries(
+        lastWeek == filter ? dayAgentRows : store.aggregate({Dimension::day, Dimension::agent}, lastWeek, prices),
+        r.today.byAgent, today);
     r.quotas = store.quotas();
     return r;
 }

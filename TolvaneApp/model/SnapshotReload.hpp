@@ -32,7 +32,8 @@ struct ReloadResult {
 /// `all`; the tools only when fewer than all three are selected (an empty selection passes nothing).
 UsageFilter rangeFilter(TimeRange range, const std::set<Agent>& agents, double now, const TimeZone& zone);
 
-/// The whole reload: fourteen queries (thirteen for `all`) against the store, from any thread.
+/// The whole reload: up to fourteen queries against the store, from any thread; a query that repeats
+/// one of the same reload (the week's own days and tools, today's range) is answered once.
 ReloadResult computeReload(UsageStore& store, const ReloadInputs& inputs, double now, const TimeZone& zone);
 
 /// The text read as a whole decimal integer; none otherwise.

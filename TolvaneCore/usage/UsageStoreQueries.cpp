@@ -370,6 +370,33 @@ std::optional<int64_t> singleInt(SQLiteDB& db, const char* sql) {
     return sqlite3_column_int64(stmt->stmt(), 0);
 }
 
+// COUNT(DISTINCT session_id) over all events, answered by one seek in the session index per distinct
+// value (each the smallest above the one before) instead of a walk over every event: a ledger holds
+// about a hundred times fewer sessions than events. Values are carried over as the database's own, so
+// they compare exactly as the index orders them. The first statement is left open until the end, which
+// keeps one read transaction, so every seek sees the same state of the ledger. None when a statement
+// fails.
+std::optional<int64_t> distinctEventSessions(SQLiteDB& db) {
+    auto first = prepare(db, "SELECT MIN(session_id) FROM events", {});
+    auto next = prepare(db, "SELECT MIN(session_id) FROM events WHERE session_id > ?", {});
+    if (!first || !next) return std::nullopt;
+    Statement* step = &*first;
+    int64_t count = 0;
+    while (true) {
+        sqlite3_stmt* s = step->stmt();
+        if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+        if (sqlite3_column_type(s, 0) == SQLITE_NULL) return count;
+        ++count;
+        sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(s, 0));
+        if (!value) return std::nullopt;
+        sqlite3_reset(next->stmt());
+        const int rc = sqlite3_bind_value(next->stmt(), 1, value);
+        sqlite3_value_free(value);
+        if (rc != SQLITE_OK) return std::nullopt;
+        step = &*next;
+    }
+}
+
 std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& by, const UsageFilter& filter,
                                     const PriceCatalog& prices) {
     Pricer pricer(prices);
@@ -619,7 +646,7 @@ StoreStats UsageStore::stats() {
     StoreStats out;
     out.files = singleInt(db_, "SELECT COUNT(*) FROM files").value_or(0);
     out.events = singleInt(db_, "SELECT COUNT(*) FROM events").value_or(0);
-    out.sessions = singleInt(db_, "SELECT COUNT(DISTINCT session_id) FROM events").value_or(0);
+    out.sessions = distinctEventSessions(db_).value_or(0);
     if (auto d = singleInt(db_, "SELECT MIN(day) FROM events")) out.firstDay = clampToInt(*d);
     if (auto d = singleInt(db_, "SELECT MAX(day) FROM events")) out.lastDay = clampToInt(*d);
     out.fileErrors = singleInt(db_, "SELECT COUNT(*) FROM files WHERE error IS NOT NULL").value_or(0);

@@ -10,7 +10,12 @@ namespace {
 
 constexpr const char* schemaVersion = "3";
 
-constexpr const char* connectionSetup = "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;";
+/// The connection's settings. Reads go through a memory map of the file (address space only; the
+/// pages are the system's file cache), so a look-up by key through a secondary index costs no system
+/// call and no copy: a range of days reads its events at a fraction of the cost of reading them into
+/// the connection's own page cache one by one. Nothing here writes to the file.
+constexpr const char* connectionSetup =
+    "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=1073741824;";
 
 constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +380,22 @@ TEST_F(UsageQueries, Stats) {
         store->setMeta("last_indexed", text);
         EXPECT_EQ(store->stats().lastIndexed, value) << '"' << text << '"';
     }
+}
+
+TEST_F(UsageQueries, StatsCountsEverySessionValueOfTheEventsOnce) {
+    // Session ids the writers never store (no sessions row, negative, fractional, equal as numbers,
+    // text, blob) are counted exactly as COUNT(DISTINCT session_id) counts them.
+    SQLiteDB raw(folder + "/usage.sqlite");
+    const char* values[] = {"1", "999", "-5", "1.5", "1.0", "'abc'", "'abd'", "'abc'", "x'00'", "x'0000'", "2"};
+    int key = 1000;
+    for (const char* value : values)
+        raw.exec("INSERT INTO events(agent,key,file_id,session_id,ts,day,model,input,output,cache_read,cache_write,"
+                 "cache_write_1h,reasoning) VALUES(1," + std::to_string(key++) + ",1," + value +
+                 ",1768435200,20260115,'m',1,0,0,0,0,0)");
+    Statement count = raw.prepare("SELECT COUNT(DISTINCT session_id) FROM events");
+    ASSERT_EQ(sqlite3_step(count.stmt()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(count.stmt(), 0), 3 + 7);
+    EXPECT_EQ(store->stats().sessions, sqlite3_column_int64(count.stmt(), 0));
 }
 
 TEST_F(UsageQueries, TheEventsKeyHasItsUsualIndexName) {
