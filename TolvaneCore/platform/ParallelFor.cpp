@@ -30,7 +30,7 @@ size_t usableCores() {
 
 size_t parallelThreads(size_t count) { return std::max<size_t>(std::min(usableCores(), count), 1); }
 
-void parallelFor(size_t count, FunctionRef<void(size_t index)> work) {
+void parallelFor(size_t count, FunctionRef<void(size_t index)> work, size_t maxThreads) {
     if (count == 0) return;
     std::atomic<size_t> next{0};
     auto drain = [&]() noexcept {
@@ -43,7 +43,7 @@ void parallelFor(size_t count, FunctionRef<void(size_t index)> work) {
             }
         }
     };
-    const size_t extra = parallelThreads(count) - 1;
+    const size_t extra = std::min(parallelThreads(count), std::max<size_t>(maxThreads, 1)) - 1;
     std::vector<std::jthread> helpers;
     try {
         helpers.reserve(extra);
@@ -59,8 +59,8 @@ void parallelFor(size_t count, FunctionRef<void(size_t index)> work) {
 
 namespace tolvane {
 
-void parallelPipeline(size_t count, size_t window, size_t maxBatch, FunctionRef<void(size_t index)> produce,
-                      FunctionRef<void(size_t first, size_t last)> consume) {
+void parallelPipeline(size_t count, size_t producers, size_t window, size_t maxBatch,
+                      FunctionRef<void(size_t index)> produce, FunctionRef<void(size_t first, size_t last)> consume) {
     if (count == 0) return;
     window = std::max<size_t>(window, 1);
     maxBatch = std::max<size_t>(maxBatch, 1);
@@ -115,18 +115,21 @@ void parallelPipeline(size_t count, size_t window, size_t maxBatch, FunctionRef<
     }
     // The items are taken in ascending order, so every item before one that waits here has started
     // and will be ready: the consumer always moves on.
-    parallelFor(count, [&](size_t i) {
-        {
-            std::unique_lock hold(lock);
-            startable.wait(hold, [&] { return i < consumed + window; });
-        }
-        produceSafely(i);
-        {
-            std::lock_guard hold(lock);
-            ready[i] = true;
-        }
-        consumable.notify_one();
-    });
+    parallelFor(
+        count,
+        [&](size_t i) {
+            {
+                std::unique_lock hold(lock);
+                startable.wait(hold, [&] { return i < consumed + window; });
+            }
+            produceSafely(i);
+            {
+                std::lock_guard hold(lock);
+                ready[i] = true;
+            }
+            consumable.notify_one();
+        },
+        producers);
     // The writer joins when it goes out of scope, after the last item has been consumed.
 }
 

@@ -61,9 +61,13 @@ FileScanResult scanTask(const FileTask& task, const CodexScanner::RootOf& rootOf
 /// so that readers see progress in short steps, the store is not held long and the results waiting
 /// in the transaction stay few.
 constexpr double batchSeconds = 0.2;
-constexpr size_t maxWaitingEvents = 8'192;
+constexpr size_t maxWaitingEvents = 16'384;
 /// Scans in hand (being made, waiting or being stored) per scanner thread.
 constexpr size_t scansPerThread = 2;
+/// Threads that scan for the one writer. The writer is the slower side of the pipeline (four
+/// scanners produce events several times faster than it stores them), while every scanner thread
+/// holds buffers and parser memory of its own: more of them would only add memory, not speed.
+constexpr size_t maxScanners = 4;
 
 /// One task's scan as the writer receives it.
 struct Scanned {
@@ -165,8 +169,10 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
 
         // The scanners run on the pool; one writer stores their results in the order of the tasks,
         // several files per transaction. Only `window` scans are in hand at any time; a stored
-        // result is dropped at once, so memory does not grow with the size of the logs.
-        const size_t window = scansPerThread * parallelThreads(tasks.size());
+        // result is dropped at once, so memory grows neither with the size of the logs nor with
+        // the number of cores.
+        const size_t scanners = std::min(parallelThreads(tasks.size()), maxScanners);
+        const size_t window = scansPerThread * scanners;
         std::vector<Scanned> slots(window);
         std::vector<size_t> pending;  // tasks stored in the open transaction
         UsageStore::Batch batch(store_);
@@ -198,7 +204,7 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
             }
         };
         parallelPipeline(
-            tasks.size(), window, window,
+            tasks.size(), scanners, window, window,
             [&](size_t i) { slots[i % window] = scanned(tasks[i], rootOfSession); },
             [&](size_t first, size_t last) {
                 // The transaction belongs to this thread: it is ended here, on every way out of the

@@ -198,10 +198,14 @@ private:
     /// so that it never hands out an id that a rollback or another process's reset took away.
     int64_t sessionRowID(ApplyContext& context, Agent agent, const std::string& sid);  // throws
 
-    /// A first load checkpoints the write-ahead log only at its end; `restoreSettingsLocked` sets
-    /// the connection's checkpoint interval back and checkpoints.
+    /// A first load checkpoints the write-ahead log only at its end and reads the file without the
+    /// memory map; `restoreSettingsLocked` sets the connection's checkpoint interval and map back and
+    /// checkpoints.
     void bulkLoadSettingsLocked();
     void restoreSettingsLocked();
+
+    /// The connection's memory map of the file (address space only; the pages are the system's file cache).
+    static constexpr const char* mapFileSQL = "PRAGMA mmap_size=1073741824";
 
     std::string path_;
     SQLiteDB db_;

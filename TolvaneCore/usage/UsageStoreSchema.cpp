@@ -10,12 +10,11 @@ namespace {
 
 constexpr const char* schemaVersion = "3";
 
-/// The connection's settings. Reads go through a memory map of the file (address space only; the
+/// The connection's settings; then `mapFileSQL`: reads go through a memory map of the file (address space only; the
 /// pages are the system's file cache), so a look-up by key through a secondary index costs no system
 /// call and no copy: a range of days reads its events at a fraction of the cost of reading them into
 /// the connection's own page cache one by one. Nothing here writes to the file.
-constexpr const char* connectionSetup =
-    "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; PRAGMA mmap_size=1073741824;";
+constexpr const char* connectionSetup = "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;";
 
 constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
 
@@ -106,6 +105,7 @@ void requireOurs(const FileContents& contents, const std::string& path) {
 
 UsageStore::UsageStore(std::string path) : path_(std::move(path)), db_(openInFolder(path_)) {
     db_.exec(connectionSetup);
+    db_.exec(mapFileSQL);
     // Nothing is written before the file is known to be ours: a file of another program is left
     // exactly as it was, journal mode included.
     const FileContents contents = readFileContents(db_);

@@ -384,6 +384,11 @@ void UsageStore::bulkLoadSettingsLocked() {
         // commit is as durable as before.
         db_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(bulkLoadAutocheckpoint));
         savedAutocheckpoint_ = saved;
+        // The load reads through the connection's page cache instead of the memory map: a writer
+        // visits each page of the growing file a few times, and every page it touched through the
+        // map would stay part of the process for the rest of the load, tens of megabytes on a
+        // large first index.
+        db_.exec("PRAGMA mmap_size=0");
     } catch (const Error&) {
     }
 }
@@ -394,6 +399,10 @@ void UsageStore::restoreSettingsLocked() {
         db_.exec("PRAGMA wal_autocheckpoint=" + std::to_string(*savedAutocheckpoint_));
         // The log of the whole load goes into the database now, and the log file back to nothing.
         db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const Error&) {
+    }
+    try {
+        db_.exec(mapFileSQL);
     } catch (const Error&) {
     }
     savedAutocheckpoint_.reset();
