@@ -4,7 +4,10 @@
 //   - reading: every file read whole with read(), cat-like, on the same number of threads;
 //   - line splitting: every file split into lines by the line reader (archives decompressed);
 //   - scanning: the three scanners over every file without the store;
-//   - store: the scan results applied one after another without scanning.
+//   - store: the scan results applied one after another without scanning;
+//   - store floor: the least any writer of the database has to do for the same results (each
+//     distinct event inserted once in key order, indexes built after), which bounds a cold index
+//     from below whatever the number of cores.
 // All ceilings but discovery and the store use the indexer's pool of threads, as the index does.
 // Figures: a cold index into an empty database, a rescan with nothing changed, and a rescan after
 // appending to 1% of the logs.
@@ -32,6 +35,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/base/TimeZone.hpp"
 #include "TolvaneCore/usage/ClaudeScanner.hpp"
 #include "TolvaneCore/usage/CodexScanner.hpp"
 #include "TolvaneCore/usage/GeminiScanner.hpp"
@@ -107,6 +114,55 @@ FileScanResult scanOne(const FileTask& task) {
 void removeDatabase(const std::string& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+/// The least any writer of this database has to do for these results: each distinct event once, in
+/// key order, into an empty events table by one plain INSERT statement in one transaction, then the
+/// event indexes built and the log checkpointed as a first index ends. No file or session rows, no
+/// merging of copies: a floor, not a way to store.
+double storeFloor(const std::vector<FileScanResult>& results, const std::string& databasePath) {
+    struct Row {
+        int agent;
+        const UsageEvent* event;
+        int64_t file;
+    };
+    UsageStore store(databasePath);  // creates the schema
+    auto start = std::chrono::steady_clock::now();
+    if (!store.deferEventIndexes()) throw std::runtime_error("the floor needs an empty database");
+    std::vector<Row> rows;
+    for (size_t f = 0; f < results.size(); ++f) {
+        for (const UsageEvent& e : results[f].events) rows.push_back({rawValue(results[f].task.agent), &e, int64_t(f) + 1});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.agent != b.agent ? a.agent < b.agent : a.event->key < b.event->key;
+    });
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool ok = sqlite3_open(databasePath.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA synchronous=NORMAL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO events VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr) == SQLITE_OK;
+    const TimeZone zone = TimeZone::current();
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+        if (i > 0 && rows[i].agent == rows[i - 1].agent && rows[i].event->key == rows[i - 1].event->key) continue;
+        const UsageEvent& e = *rows[i].event;
+        sqlite3_bind_int(insert, 1, rows[i].agent);
+        sqlite3_bind_int64(insert, 2, e.key);
+        sqlite3_bind_int64(insert, 3, rows[i].file);
+        sqlite3_bind_int64(insert, 4, rows[i].file);
+        sqlite3_bind_double(insert, 5, e.timestamp);
+        sqlite3_bind_int(insert, 6, FastTime::dayKey(e.timestamp, zone));
+        sqlite3_bind_text(insert, 7, e.model.c_str(), -1, SQLITE_STATIC);
+        const int64_t counts[] = {e.tokens.input, e.tokens.output, e.tokens.cacheRead, e.tokens.cacheWrite,
+                                  e.tokens.cacheWrite1h, e.tokens.reasoning};
+        for (int c = 0; c < 6; ++c) sqlite3_bind_int64(insert, 8 + c, counts[c]);
+        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!ok) throw std::runtime_error("the floor's insert failed");
+    store.buildEventIndexes();
+    return seconds(start);
 }
 
 void line(const char* figure, double secondsTaken, const std::string& detail) {
@@ -213,6 +269,11 @@ int main(int argc, char** argv) {
         for (const auto& r : results) store.apply(r);
         tApply = std::min(tApply, seconds(start));
     }
+    double tFloor = 1e300;
+    for (int round = 0; round < 2; ++round) {
+        removeDatabase(loc.appSupport);
+        tFloor = std::min(tFloor, storeFloor(results, loc.databasePath()));
+    }
     results.clear();
     results.shrink_to_fit();
 
@@ -282,12 +343,16 @@ int main(int argc, char** argv) {
     line("scan every file, no store", tScan,
          format("%.0f MB/s, %.0f events/s", mb / tScan, static_cast<double>(scannedEvents) / tScan));
     line("apply every result, no scan", tApply, format("%.0f events/s", events / tApply));
+    line("store floor, no scan", tFloor,
+         format("%.0f events/s; distinct events sorted, one INSERT, indexes after; %.2fx the scan", events / tFloor,
+                tFloor / tScan));
     std::printf("figures:\n");
     line("discovery", tDiscover, format("%.2fx the find-like walk", tDiscover / tFind));
     line("cold index, empty database", tCold,
          format("%.0f MB/s, %.0f events/s; %.2fx the line split", mb / tCold, events / tCold, tCold / tSplit) +
              format(", %.2fx the read, %.2fx scan-only, %.2fx scan+apply serial", tCold / tRead, tCold / tScan,
-                    tCold / (tScan + tApply)));
+                    tCold / (tScan + tApply)) +
+             format(", %.2fx the store floor", tCold / tFloor));
     line("rescan, nothing changed", tWarm,
          format("%.2fx the find-like walk (%.0f files scanned)", tWarm / tFind, static_cast<double>(unchangedScanned)));
     line("rescan after appending to 1%", tAppend,
