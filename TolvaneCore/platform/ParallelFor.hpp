@@ -23,10 +23,10 @@ void parallelFor(size_t count, FunctionRef<void(size_t index)> work, size_t maxT
 namespace tolvane {
 
 /// Calls `produce(i)` once for every i in [0, count) on the pool of `parallelFor` (at most
-/// `producers` threads of it), and hands the
-/// produced items, in index order, to `consume(first, last)` on one thread of its own: each call
-/// covers the consecutive items [first, last) (at most `maxBatch` of them, all that are ready), and
-/// every index is consumed exactly once. An item starts only when fewer than `window` items (at
+/// `producers` threads of it), and hands the produced items, in index order, to
+/// `consume(first, last)` on one thread of its own: each call covers the consecutive items
+/// [first, last) (at most `maxBatch` of them, all that are ready), and every index is consumed
+/// exactly once. An item starts only when fewer than `window` items (at
 /// least 1) are produced, being produced or being consumed, so a slow consumer holds the producers
 /// back instead of letting finished items pile up. Exceptions of either function are swallowed.
 /// Returns when every item has been consumed.
