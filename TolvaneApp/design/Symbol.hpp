@@ -9,8 +9,7 @@ class QPainter;
 
 namespace tolvane::DS::Symbol {
 
-/// True when artwork exists for the name ("info.circle.fill", "exclamationmark.triangle.fill",
-/// "exclamationmark.octagon.fill", "eye", "eye.slash", "minus", "plus").
+/// True when artwork exists for the name (one SVG per name in the design system's resources).
 bool exists(const QString& name);
 
 /// Side of the square a symbol takes when set in `font` (an icon font of the design system).

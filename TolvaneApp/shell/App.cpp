@@ -16,7 +16,7 @@
 #include "TolvaneApp/shell/PanelView.hpp"
 #include "TolvaneApp/shell/RootView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
-#include "TolvaneApp/shell/SymbolView.hpp"
+#include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 
@@ -60,7 +60,6 @@ AppServices desktopServices(AppServices s) {
 
 App::App(LaunchOptions options, AppServices services, Hooks hooks)
     : hooks_(std::move(hooks)), model_(std::make_unique<AppModel>(std::move(options), desktopServices(std::move(services)))) {
-    initShellSymbols();
     QApplication::setQuitOnLastWindowClosed(false);  // the tray keeps the app
     const bool tray = hooks_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     if (tray)

@@ -10,8 +10,8 @@
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
-#include "TolvaneApp/shell/SymbolView.hpp"
-#include "TolvaneApp/shell/TextViews.hpp"
+#include "TolvaneApp/design/SymbolView.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 
 namespace tolvane {
 

@@ -9,7 +9,7 @@
 #include "TolvaneApp/design/RowRules.hpp"
 #include "TolvaneApp/design/Symbol.hpp"
 #include "TolvaneApp/design/Typography.hpp"
-#include "TolvaneApp/shell/TextViews.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 
 namespace tolvane {
 
@@ -142,29 +142,6 @@ void AlertStripButton::paintEvent(QPaintEvent*) {
 
     DS::Symbol::paint(p, QRectF(width() - kPad - chevronWidth(), kPad + 2, chevronWidth(), titleH - 2), chevronWidth(),
                       QStringLiteral("chevron.right"), Palette::inkTertiary());
-}
-
-Spinner::Spinner(QWidget* parent) : QWidget(parent) {
-    setFixedSize(sizeHint());
-    animation_.setStartValue(0.0);
-    animation_.setEndValue(360.0);
-    animation_.setDuration(900);
-    animation_.setLoopCount(-1);
-    connect(&animation_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-void Spinner::showEvent(QShowEvent*) { animation_.start(); }
-void Spinner::hideEvent(QHideEvent*) { animation_.stop(); }
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double angle = animation_.currentValue().toDouble();
-    QPen pen(Palette::inkSecondary(), 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF arc(QRectF(rect()).center() - QPointF(6, 6), QSizeF(12, 12));
-    p.drawArc(arc, static_cast<int>(-angle * 16), 270 * 16);
 }
 
 }  // namespace tolvane

@@ -1,8 +1,6 @@
 #pragma once
-// The painted pieces of the panel: today's figures under the header, the alert strip and the small
-// spinner that stands in for the scan button while a rescan runs.
+// The painted pieces of the panel: today's figures under the header, the alert strip.
 #include <QAbstractButton>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -52,23 +50,6 @@ private:
     double messageWidth(double width) const;
 
     ShellRules::AlertStrip strip_;
-};
-
-/// A small indeterminate spinner; it animates only while shown.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {24, 24}; }
-    bool animating() const { return animation_.state() == QAbstractAnimation::Running; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QVariantAnimation animation_;
 };
 
 }  // namespace tolvane

@@ -14,6 +14,7 @@
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/shell/CurveSlot.hpp"
+#include "TolvaneApp/design/Spinner.hpp"
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/shell/ToolPanelCard.hpp"

@@ -4,7 +4,7 @@
 
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/Typography.hpp"
-#include "TolvaneApp/shell/TextViews.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 
 namespace tolvane {
 

@@ -12,8 +12,8 @@
 #include "TolvaneApp/design/Symbol.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/Typography.hpp"
-#include "TolvaneApp/shell/SymbolView.hpp"
-#include "TolvaneApp/shell/TextViews.hpp"
+#include "TolvaneApp/design/SymbolView.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 namespace tolvane {
@@ -43,7 +43,6 @@ protected:
 }  // namespace
 
 SidebarRow::SidebarRow(ShellRules::SidebarEntry entry, QWidget* parent) : QAbstractButton(parent), entry_(entry) {
-    initShellSymbols();
     setCheckable(true);
     setText(QString::fromUtf8(entry_.title));
     setObjectName(QString::fromLatin1(rawValue(entry_.section).data(), static_cast<qsizetype>(rawValue(entry_.section).size())));
@@ -88,7 +87,6 @@ void SidebarRow::paintEvent(QPaintEvent*) {
 }
 
 ShareButton::ShareButton(QWidget* parent) : QAbstractButton(parent) {
-    initShellSymbols();
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("把用量做成卡片分享"));

@@ -8,8 +8,8 @@
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/model/Fmt.hpp"
-#include "TolvaneApp/shell/SymbolView.hpp"
-#include "TolvaneApp/shell/TextViews.hpp"
+#include "TolvaneApp/design/SymbolView.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 
 namespace tolvane {
 

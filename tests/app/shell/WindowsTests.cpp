@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "TolvaneApp/shell/App.hpp"
+#include "TolvaneApp/design/Spinner.hpp"
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/Pages.hpp"
 #include "TolvaneApp/shell/RootView.hpp"

@@ -24,7 +24,4 @@ private:
     DS::Palette::Token color_;
 };
 
-/// Registers the shell's symbol artwork with the design system's symbols; call before painting any.
-void initShellSymbols();
-
 }  // namespace tolvane

@@ -1,4 +1,4 @@
-#include "TolvaneApp/shell/TextViews.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>

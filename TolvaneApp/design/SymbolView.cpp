@@ -1,4 +1,4 @@
-#include "TolvaneApp/shell/SymbolView.hpp"
+#include "TolvaneApp/design/SymbolView.hpp"
 
 #include <QPainter>
 
@@ -8,18 +8,10 @@
 #include "TolvaneApp/design/Symbol.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 
-static void initShellSymbolResources() { Q_INIT_RESOURCE(shell_symbols); }
-
 namespace tolvane {
-
-void initShellSymbols() {
-    static const bool done = (initShellSymbolResources(), true);
-    (void)done;
-}
 
 SymbolView::SymbolView(QString name, QFont iconFont, DS::Palette::Token color, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), font_(std::move(iconFont)), color_(color) {
-    initShellSymbols();
     setFixedSize(sizeHint());
     DS::followAppearance(this);
 }

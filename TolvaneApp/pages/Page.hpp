@@ -1,0 +1,27 @@
+#pragma once
+// The frame of every page of the main window: the header above the content in one leading column with
+// the window's page margins (28 left and right, 40 on top, 24 below, 20 between), either scrolling
+// vertically as a whole or filling the page area with the content kept at the top.
+#include <QWidget>
+
+class QScrollArea;
+
+namespace tolvane {
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    /// Takes ownership of `header` and `content`.
+    Page(bool scrolls, QWidget* header, QWidget* content, QWidget* parent = nullptr);
+    bool scrolls() const { return scrollArea_ != nullptr; }
+    /// The scroll view around the column, or none when the page does not scroll.
+    QScrollArea* scrollArea() const { return scrollArea_; }
+    /// The column that holds the header and the content.
+    QWidget* column() const { return column_; }
+
+private:
+    QScrollArea* scrollArea_ = nullptr;
+    QWidget* column_ = nullptr;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,26 @@
+#pragma once
+// Pure rules shared by the pages' filter controls: the range choices, the tool selection and the
+// progress shown while the logs are indexed.
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "TolvaneApp/model/UsageSnapshot.hpp"
+#include "TolvaneCore/records/UsageRecords.hpp"
+#include "TolvaneCore/usage/Indexer.hpp"
+
+namespace tolvane::PageRules {
+
+/// The five ranges in order with their titles: "今天", "7 天", "30 天", "90 天", "全部".
+std::vector<std::pair<TimeRange, QString>> rangeOptions();
+
+/// The selection after switching `agent` on or off; switching off the only selected tool changes nothing.
+std::set<Agent> toggleAgent(const std::set<Agent>& selected, Agent agent, bool on);
+
+/// The bar's value while indexing: 0 before any progress is reported, else the progress's fraction.
+double progressFraction(const std::optional<IndexProgress>& progress);
+
+}  // namespace tolvane::PageRules
