@@ -29,10 +29,13 @@ int execOrThrow(sqlite3* handle, const std::string& sql, Retryable retryable) {
 
 }  // namespace
 
-SQLiteDB::SQLiteDB(const std::string& path) {
+SQLiteDB::SQLiteDB(const std::string& path) : SQLiteDB(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {}
+
+SQLiteDB::SQLiteDB(const std::string& path, ReadOnly) : SQLiteDB(path, SQLITE_OPEN_READONLY) {}
+
+SQLiteDB::SQLiteDB(const std::string& path, int flags) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = "打开数据库失败：";
         message += db ? sqlite3_errmsg(db) : "open failed";

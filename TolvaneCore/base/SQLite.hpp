@@ -85,6 +85,9 @@ public:
     static constexpr int busyTimeoutMilliseconds = 5000;
 
     explicit SQLiteDB(const std::string& path);
+    /// Opens an existing database for reading only; never creates the file.
+    struct ReadOnly {};
+    SQLiteDB(const std::string& path, ReadOnly);
     ~SQLiteDB();
     SQLiteDB(const SQLiteDB&) = delete;
     SQLiteDB& operator=(const SQLiteDB&) = delete;
@@ -98,6 +101,7 @@ public:
     Statement prepare(const std::string& sql);
 
 private:
+    SQLiteDB(const std::string& path, int flags);
     sqlite3* handle_ = nullptr;
 };
 

@@ -19,6 +19,10 @@
 
 namespace tolvane {
 
+/// How a store opens its database: `write` creates, migrates and repairs it; `read` opens an existing
+/// one read-only and never changes it (a reader of its own beside the writer).
+enum class StoreAccess { write, read };
+
 /// The usage ledger: one SQLite database (schema "3") with every indexed model call, the sessions
 /// they belong to, the read position of every log file, the newest quota observation per tool
 /// account, and a few settings in `meta`.
@@ -47,7 +51,7 @@ public:
     /// Creates the containing folders (mode 0700), opens the database and creates or rebuilds the
     /// schema in one transaction. Throws FileSystemError or SQLiteError (also for a database of
     /// another program, naming its path).
-    explicit UsageStore(std::string path);
+    explicit UsageStore(std::string path, StoreAccess access = StoreAccess::write);
     ~UsageStore();
     UsageStore(const UsageStore&) = delete;
     UsageStore& operator=(const UsageStore&) = delete;
@@ -122,8 +126,13 @@ public:
     /// rows without maintaining them; true when it did. `buildEventIndexes()` creates them again, and
     /// so does every open, so a load that never finishes leaves nothing for a query to miss.
     bool deferEventIndexes();
-    /// Creates the secondary indexes of the events table that are missing.
+    /// Creates the secondary indexes of the events table that are missing and builds the summary
+    /// tables again.
     void buildEventIndexes();
+    /// Keeps the summary tables (usage per day, tool, model and price tier, and per session, day,
+    /// model and tier) for these tier thresholds: builds them again, in one transaction, when they
+    /// were kept for others. Queries priced with other thresholds read the events themselves.
+    void keepRollupsFor(const std::vector<int64_t>& thresholds);
     /// Sets session titles of one tool with one rank, in one transaction. Titles are folded into one
     /// line of at most 72 characters; empty titles and sessions without a row are skipped, and a
     /// stored title of a higher rank stays.
@@ -166,6 +175,28 @@ public:
     std::optional<std::string> meta(const std::string& key);
     void setMeta(const std::string& key, const std::string& value);
 
+    // ---- summary tables: their layout (UsageStoreRollups.cpp) ----
+
+    /// The meta key that holds the tier thresholds the summary tables were built for; absent while
+    /// they are out of date (queries then read the events).
+    static constexpr const char* rollupTiersKey = "rollup_tiers";
+    static constexpr const char* createRollupTablesSQL =
+        "CREATE TABLE IF NOT EXISTS rollup_day(day INTEGER NOT NULL, agent INTEGER NOT NULL, model TEXT NOT NULL,"
+        " tier INTEGER NOT NULL, input INTEGER NOT NULL, output INTEGER NOT NULL, cache_read INTEGER NOT NULL,"
+        " cache_write INTEGER NOT NULL, cache_write_1h INTEGER NOT NULL, reasoning INTEGER NOT NULL,"
+        " calls INTEGER NOT NULL, PRIMARY KEY(day, agent, model, tier)) WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS rollup_session(session_id INTEGER NOT NULL, day INTEGER NOT NULL,"
+        " model TEXT NOT NULL, tier INTEGER NOT NULL, agent INTEGER NOT NULL, input INTEGER NOT NULL,"
+        " output INTEGER NOT NULL, cache_read INTEGER NOT NULL, cache_write INTEGER NOT NULL,"
+        " cache_write_1h INTEGER NOT NULL, reasoning INTEGER NOT NULL, calls INTEGER NOT NULL,"
+        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(session_id, day, model, tier)) WITHOUT ROWID;";
+    /// Thresholds as stored under `rollupTiersKey`: decimal, comma-separated.
+    static std::string tiersText(const std::vector<int64_t>& thresholds);
+    static std::vector<int64_t> tiersFromText(std::string_view text);
+    /// The number of thresholds an event's context (input, cache reads and writes of the events row `e`)
+    /// strictly exceeds, as SQL; the thresholds are integers of the parsed catalogue, never its text.
+    static std::string tierSQL(const std::vector<int64_t>& thresholds);
+
     /// The path the store was opened with.
     const std::string& path() const { return path_; }
 
@@ -179,8 +210,22 @@ private:
 
     std::optional<std::string> metaLocked(const std::string& key);             // throws SQLiteError
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
+    void openForWriting();                                                     // throws
+    void openForReading();                                                     // throws
     void createOrRebuildSchema();                                              // throws SQLiteError
     void createEventIndexesLocked();                                           // throws SQLiteError
+
+    // ---- summary tables (UsageStoreRollups.cpp) ----
+    /// While on, every change of an event marks its session (old and new) for `refreshRollupsLocked`.
+    void watchEventsLocked(bool on);                                           // throws SQLiteError
+    /// Builds both summary tables from all events for `rollupTiers_`, inside the caller's transaction.
+    void rebuildRollupsLocked();                                               // throws
+    /// Brings the summary tables up to date with the events of the marked sessions, inside the
+    /// caller's transaction; when that fails they are marked out of date instead (queries then read
+    /// the events). Throws only when even that fails.
+    void refreshRollupsLocked();                                               // throws
+    /// Marks the summary tables out of date.
+    void forgetRollupsLocked();                                                // throws
     /// `write` (which returns the number of events it stored) inside a savepoint of its own: when
     /// it throws, its part is rolled back and the rest of the transaction stays; 0 then.
     int inFileSavepoint(FunctionRef<int()> write);                             // throws
@@ -208,7 +253,10 @@ private:
     static constexpr const char* mapFileSQL = "PRAGMA mmap_size=1073741824";
 
     std::string path_;
+    StoreAccess access_;
     SQLiteDB db_;
+    bool watchingEvents_ = false;
+    std::vector<int64_t> rollupTiers_;  ///< the thresholds the writer keeps the summary tables for
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;
     std::unique_ptr<WriteStatements> writes_;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -54,10 +55,18 @@ Tokens tokensAt(sqlite3_stmt* stmt, int first) {
                   sqlite3_column_int64(stmt, first + 4), sqlite3_column_int64(stmt, first + 5)};
 }
 
-// What forEachGroup reads of every event after the group's key columns.
+// What a grouping reads of every event after the group's key columns.
 constexpr const char* kEventColumns =
     "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.ts";
 constexpr int kEventColumnCount = 7;
+// What it reads of every row of a summary table: the sums, the calls, the first and last time.
+constexpr const char* kSessionSumColumns =
+    "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.calls, e.first_ts, e.last_ts";
+constexpr const char* kDaySumColumns =
+    "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.calls, 0, 0";
+constexpr int kSumColumnCount = 9;
+
+enum class RowKind { event, sums };
 
 // Appends one column's value so that the bytes of whole keys compare as the database orders the rows of a
 // GROUP BY: NULL, then numbers by value, then text and blobs byte by byte (the shorter first when one is
@@ -104,54 +113,63 @@ struct GroupSums {
     double lastTS = 0;
 };
 
-// Groups the rows of a statement that reads `keys` key columns and then kEventColumns, as GROUP BY over
-// the key columns would, and calls onGroup(what capture took from the group's first row, its sums) for
-// every group in the order of its keys. SQLite sorts every row for a GROUP BY, which costs several times
-// the scan; the few groups of a usage query fit a hash table. The sums stop at the ends of the range
-// where SUM would fail. A failing step ends the scan like its end.
-template <class Capture, class OnGroup>
-void forEachGroup(Statement& stmt, int keys, Capture&& capture, OnGroup&& onGroup) {
-    sqlite3_stmt* s = stmt.stmt();
-    using Captured = decltype(capture(s));
+// Groups rows that read key columns and then either kEventColumns (one event each) or the sum columns
+// of a summary table, as GROUP BY over the key columns would, and calls onGroup(what capture took from
+// the group's first row, its sums) for every group in the order of its keys. SQLite sorts every row for
+// a GROUP BY, which costs several times the scan; the few groups of a usage query fit a hash table. The
+// sums stop at the ends of the range where SUM would fail. A failing step ends the rows like their end.
+template <class Captured>
+class Grouping {
+public:
+    template <class Capture, class Skip>
+    void read(Statement& stmt, int keys, RowKind kind, Capture&& capture, Skip&& skip) {
+        sqlite3_stmt* s = stmt.stmt();
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            if (skip(s)) continue;
+            key_.clear();
+            for (int i = 0; i < keys; ++i) appendKeyValue(key_, s, i);
+            const bool sums = kind == RowKind::sums;
+            const double first = sqlite3_column_double(s, keys + (sums ? 7 : 6));
+            const double last = sums ? sqlite3_column_double(s, keys + 8) : first;
+            auto [it, inserted] = index_.try_emplace(key_, groups_.size());
+            if (inserted) groups_.push_back(Group{&it->first, capture(s), GroupSums{{}, 0, first, last}});
+            GroupSums& g = groups_[it->second].sums;
+            g.tokens += tokensAt(s, keys);
+            g.calls = sums ? saturatingAdd(g.calls, sqlite3_column_int64(s, keys + 6)) : g.calls + 1;
+            g.firstTS = std::min(g.firstTS, first);
+            g.lastTS = std::max(g.lastTS, last);
+        }
+    }
+    template <class Capture>
+    void read(Statement& stmt, int keys, RowKind kind, Capture&& capture) {
+        read(stmt, keys, kind, capture, [](sqlite3_stmt*) { return false; });
+    }
+    template <class OnGroup>
+    void finish(OnGroup&& onGroup) {
+        std::vector<Group*> ordered;
+        ordered.reserve(groups_.size());
+        for (Group& g : groups_) ordered.push_back(&g);
+        std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return *a->key < *b->key; });
+        for (Group* g : ordered) onGroup(g->first, g->sums);
+    }
+
+private:
     struct Group {
         const std::string* key;
         Captured first;
         GroupSums sums;
     };
-    std::unordered_map<std::string, size_t> index;
-    std::vector<Group> groups;
-    std::string key;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        key.clear();
-        for (int i = 0; i < keys; ++i) appendKeyValue(key, s, i);
-        const double ts = sqlite3_column_double(s, keys + 6);
-        auto [it, inserted] = index.try_emplace(key, groups.size());
-        if (inserted) groups.push_back(Group{&it->first, capture(s), GroupSums{{}, 0, ts, ts}});
-        GroupSums& sums = groups[it->second].sums;
-        sums.tokens += tokensAt(s, keys);
-        ++sums.calls;
-        sums.firstTS = std::min(sums.firstTS, ts);
-        sums.lastTS = std::max(sums.lastTS, ts);
-    }
-    std::vector<Group*> ordered;
-    ordered.reserve(groups.size());
-    for (Group& g : groups) ordered.push_back(&g);
-    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) { return *a->key < *b->key; });
-    for (Group* g : ordered) onGroup(g->first, g->sums);
-}
+    std::unordered_map<std::string, size_t> index_;
+    std::vector<Group> groups_;
+    std::string key_;
+};
 
-// The number of tier thresholds an event's context strictly exceeds, computed by the database.
-// Thresholds are integers of the parsed catalogue, never its text.
-std::string tierExpression(const std::vector<int64_t>& thresholds) {
-    if (thresholds.empty()) return "0";
-    std::string out;
-    for (size_t i = 0; i < thresholds.size(); ++i) {
-        if (i) out += " + ";
-        out += "((e.input + e.cache_read + e.cache_write) > ";
-        appendInt(out, thresholds[i]);
-        out += ')';
-    }
-    return out;
+// One statement's events grouped (see Grouping).
+template <class Capture, class OnGroup>
+void forEachGroup(Statement& stmt, int keys, Capture&& capture, OnGroup&& onGroup) {
+    Grouping<decltype(capture(stmt.stmt()))> grouping;
+    grouping.read(stmt, keys, RowKind::event, capture);
+    grouping.finish(onGroup);
 }
 
 // Prices grouped rows of one model and one tier. Each model name is looked up once per query: a name
@@ -207,16 +225,38 @@ struct WhereClause {
     std::vector<SqlValue> values;
 };
 
-WhereClause whereClause(const UsageFilter& filter, bool& needsSession) {
+// The times a day key's events lie within whatever zone the key was taken in: a local day starts at most
+// 14 hours before and ends at most 36 hours after the start of its UTC date, so two days either side
+// hold it. The events have no index of days; these bounds let their time index narrow a day range.
+std::optional<double> earliestOfDay(std::optional<int> day) {
+    if (!day) return std::nullopt;
+    return FastTime::date(*day, TimeZone::utc()) - 2 * 86400.0;
+}
+std::optional<double> endOfDay(std::optional<int> day) {
+    if (!day) return std::nullopt;
+    return FastTime::date(*day, TimeZone::utc()) + 3 * 86400.0;
+}
+
+// The conditions of a filter on the events `e` (or a summary table `e`, which has no time column:
+// `onEvents` false, and the filter must then have no time bounds).
+WhereClause whereClause(const UsageFilter& filter, bool& needsSession, bool onEvents = true) {
     WhereClause out;
     std::vector<std::string> conditions;
     if (filter.fromDay) {
         conditions.emplace_back("e.day >= ?");
         out.values.emplace_back(*filter.fromDay);
+        if (onEvents) {
+            conditions.emplace_back("e.ts >= ?");
+            out.values.emplace_back(*earliestOfDay(filter.fromDay));
+        }
     }
     if (filter.toDay) {
         conditions.emplace_back("e.day <= ?");
         out.values.emplace_back(*filter.toDay);
+        if (onEvents) {
+            conditions.emplace_back("e.ts < ?");
+            out.values.emplace_back(*endOfDay(filter.toDay));
+        }
     }
     if (filter.fromTS) {
         conditions.emplace_back("e.ts >= ?");
@@ -287,7 +327,7 @@ std::optional<Statement> prepare(SQLiteDB& db, const std::string& sql, const std
 // wide range is read with the table's own key.
 constexpr const char* kEventsTable = "FROM events e";
 constexpr const char* kEventsInKeyOrder = "FROM events e INDEXED BY sqlite_autoindex_events_1";
-constexpr double kIndexedShare = 1.0 / 100;  // ranges above this share of the ledger scan the table
+constexpr double kIndexedShare = 1.0 / 20;  // ranges above this share of the ledger scan the table
 
 // The smallest and largest value of a column, through its index; none for an empty table.
 std::optional<std::pair<double, double>> bounds(SQLiteDB& db, const char* sql) {
@@ -308,31 +348,15 @@ double coveredShare(std::pair<double, double> all, std::optional<double> from, s
     return (hi - lo + unit) / span;
 }
 
-// Days since 1970 of a day key (keys themselves are not evenly spaced).
-std::optional<double> dayNumber(std::optional<double> dayKey) {
-    if (!dayKey || !(std::fabs(*dayKey) < 1e9)) return std::nullopt;
-    return std::floor(FastTime::date(static_cast<int>(*dayKey), TimeZone::utc()) / 86400);
-}
-
 bool readsInKeyOrder(SQLiteDB& db, const UsageFilter& filter) {
     if (filter.project) return false;  // the sessions of one project narrow the events
-    const bool byDay = filter.fromDay || filter.toDay;
-    const bool byTime = filter.fromTS || filter.toTS;
-    if (!byDay && !byTime) return true;
-    double share = 1;
-    if (byDay) {
-        const auto days = bounds(db, "SELECT (SELECT MIN(day) FROM events), (SELECT MAX(day) FROM events)");
-        const auto first = dayNumber(days ? std::optional(days->first) : std::nullopt);
-        const auto last = dayNumber(days ? std::optional(days->second) : std::nullopt);
-        if (!first || !last) return false;
-        share = std::min(share, coveredShare({*first, *last}, dayNumber(filter.fromDay), dayNumber(filter.toDay), 1));
-    }
-    if (byTime) {
-        const auto times = bounds(db, "SELECT (SELECT MIN(ts) FROM events), (SELECT MAX(ts) FROM events)");
-        if (!times) return false;
-        share = std::min(share, coveredShare(*times, filter.fromTS, filter.toTS, 0));
-    }
-    return share > kIndexedShare;
+    std::optional<double> from = filter.fromTS, to = filter.toTS;
+    if (auto day = earliestOfDay(filter.fromDay)) from = std::max(from.value_or(*day), *day);
+    if (auto day = endOfDay(filter.toDay)) to = std::min(to.value_or(*day), *day);
+    if (!from && !to) return true;
+    const auto times = bounds(db, "SELECT (SELECT MIN(ts) FROM events), (SELECT MAX(ts) FROM events)");
+    if (!times) return false;
+    return coveredShare(*times, from, to, 0) > kIndexedShare;
 }
 
 // Prepares a query over the events (its text holds kEventsTable once), read in key order when asked;
@@ -397,59 +421,181 @@ std::optional<int64_t> distinctEventSessions(SQLiteDB& db) {
     }
 }
 
+// Begins a read transaction when none is open, so that every statement of one query sees the same state
+// of the ledger (the summary tables' thresholds and the tables themselves); ends it at the end.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(SQLiteDB& db) : db_(db) {
+        if (!sqlite3_get_autocommit(db.handle())) return;
+        try {
+            db.exec("BEGIN");
+            open_ = true;
+        } catch (const Error&) {
+        }
+    }
+    ~ReadTransaction() {
+        if (!open_) return;
+        try {
+            db_.exec("COMMIT");
+        } catch (const Error&) {
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SQLiteDB& db_;
+    bool open_ = false;
+};
+
+// The thresholds the summary tables are kept for; none while they are out of date.
+std::optional<std::string> keptTiers(SQLiteDB& db) {
+    auto stmt = prepare(db, "SELECT v FROM meta WHERE k=?", {SqlValue(UsageStore::rollupTiersKey)});
+    if (!stmt || sqlite3_step(stmt->stmt()) != SQLITE_ROW) return std::nullopt;
+    return std::string(columnText(stmt->stmt(), 0));
+}
+
+bool summariesPrice(SQLiteDB& db, const std::vector<int64_t>& thresholds) {
+    const auto kept = keptTiers(db);
+    return kept && *kept == UsageStore::tiersText(thresholds);
+}
+
+std::string selectKeys(const std::vector<Dimension>& by) {
+    std::string sql = "SELECT ";
+    for (Dimension d : by) {
+        sql += groupExpression(d);
+        sql += ", ";
+    }
+    return sql;
+}
+
+std::string joined(const std::vector<std::string>& conditions) {
+    std::string out;
+    for (const std::string& c : conditions) out += (out.empty() ? "" : " AND ") + c;
+    return out;
+}
+
+// Reads the rows of an aggregate from the summary tables into `grouping`: per day and tool when the
+// query needs neither sessions nor times, else per session and day. Time bounds take the session rows
+// that lie within them whole; a session's day with a row across a bound has its events read instead.
+template <class Groups, class Capture>
+void readSummaries(SQLiteDB& db, const std::vector<Dimension>& by, const UsageFilter& filter, bool needsSession,
+                   const std::string& eventTier, Groups& grouping, Capture& capture) {
+    const int keys = static_cast<int>(by.size()) + 2;
+    const bool timed = filter.fromTS || filter.toTS;
+    UsageFilter days = filter;
+    days.fromTS.reset();
+    days.toTS.reset();
+    bool join = needsSession;
+    const WhereClause where = whereClause(days, join, false);
+    const bool perSession = join || timed;
+    const std::string from =
+        std::string(perSession ? " FROM rollup_session e" : " FROM rollup_day e") + (join ? kSessionJoin : "");
+    const std::string head = selectKeys(by) + "e.model, e.tier, " + (perSession ? kSessionSumColumns : kDaySumColumns);
+    if (!timed) {
+        if (auto stmt = prepare(db, head + from + where.text, where.values))
+            grouping.read(*stmt, keys, RowKind::sums, capture);
+        return;
+    }
+    std::vector<std::string> inside, overlap;
+    std::vector<SqlValue> insideValues, overlapValues;
+    if (filter.fromTS) {
+        inside.emplace_back("e.first_ts >= ?");
+        overlap.emplace_back("e.last_ts >= ?");
+        insideValues.emplace_back(*filter.fromTS);
+        overlapValues.emplace_back(*filter.fromTS);
+    }
+    if (filter.toTS) {
+        inside.emplace_back("e.last_ts < ?");
+        overlap.emplace_back("e.first_ts < ?");
+        insideValues.emplace_back(*filter.toTS);
+        overlapValues.emplace_back(*filter.toTS);
+    }
+    const auto withWhere = [&](const std::string& extra) {
+        return where.text.empty() ? " WHERE " + extra : where.text + " AND " + extra;
+    };
+    std::set<std::pair<int64_t, int64_t>> across;
+    std::vector<SqlValue> values = where.values;
+    values.insert(values.end(), overlapValues.begin(), overlapValues.end());
+    values.insert(values.end(), insideValues.begin(), insideValues.end());
+    if (auto stmt = prepare(db, "SELECT DISTINCT e.session_id, e.day" + from +
+                                    withWhere(joined(overlap) + " AND NOT (" + joined(inside) + ")"), values))
+        while (sqlite3_step(stmt->stmt()) == SQLITE_ROW)
+            across.emplace(sqlite3_column_int64(stmt->stmt(), 0), sqlite3_column_int64(stmt->stmt(), 1));
+    values = where.values;
+    values.insert(values.end(), insideValues.begin(), insideValues.end());
+    if (auto stmt = prepare(db, head + ", e.session_id, e.day" + from + withWhere(joined(inside)), values)) {
+        const int pair = keys + kSumColumnCount;
+        grouping.read(*stmt, keys, RowKind::sums, capture, [&](sqlite3_stmt* s) {
+            return across.count({sqlite3_column_int64(s, pair), sqlite3_column_int64(s, pair + 1)}) > 0;
+        });
+    }
+    if (across.empty()) return;
+    bool eventJoin = needsSession;
+    WhereClause events = whereClause(filter, eventJoin);
+    events.values.emplace_back(int64_t{0});
+    events.values.emplace_back(int64_t{0});
+    const std::string sql = selectKeys(by) + "e.model, " + eventTier + ", " + kEventColumns + " " + kEventsTable +
+                            (eventJoin ? kSessionJoin : "") + events.text + " AND e.session_id = ? AND e.day = ?";
+    auto stmt = prepare(db, sql, events.values);
+    if (!stmt) return;
+    const int n = static_cast<int>(events.values.size());
+    for (const auto& [session, day] : across) {
+        sqlite3_reset(stmt->stmt());
+        sqlite3_bind_int64(stmt->stmt(), n - 1, session);
+        sqlite3_bind_int64(stmt->stmt(), n, day);
+        grouping.read(*stmt, keys, RowKind::event, capture);
+    }
+}
+
 std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& by, const UsageFilter& filter,
                                     const PriceCatalog& prices) {
     Pricer pricer(prices);
     bool needsSession = std::any_of(by.begin(), by.end(), [](Dimension d) {
         return d == Dimension::project || d == Dimension::account;
     });
-    const WhereClause where = whereClause(filter, needsSession);
-    std::string sql = "SELECT ";
-    for (Dimension d : by) {
-        sql += groupExpression(d);
-        sql += ", ";
-    }
-    sql += "e.model, ";
-    sql += tierExpression(pricer.thresholds());
-    sql += ", ";
-    sql += kEventColumns;
-    sql += " ";
-    sql += kEventsTable;
-    if (needsSession) sql += kSessionJoin;
-    sql += where.text;
-
-    std::vector<UsageRow> rows;
-    auto stmt = prepareEvents(db, sql, where.values, readsInKeyOrder(db, filter));
-    if (!stmt) return rows;
     const int k = static_cast<int>(by.size());
     struct Keys {
         std::vector<std::string> keys;
         std::string model;
         int64_t tier;
     };
+    auto capture = [k](sqlite3_stmt* s) {
+        Keys first{{}, std::string(columnText(s, k)), sqlite3_column_int64(s, k + 1)};
+        first.keys.reserve(static_cast<size_t>(k));
+        for (int i = 0; i < k; ++i) first.keys.emplace_back(columnText(s, i));
+        return first;
+    };
+    Grouping<Keys> grouping;
+    const std::string tier = UsageStore::tierSQL(pricer.thresholds());
+    const bool byHour = std::find(by.begin(), by.end(), Dimension::hour) != by.end();
+    std::vector<UsageRow> rows;
+    if (!byHour && summariesPrice(db, pricer.thresholds())) {
+        readSummaries(db, by, filter, needsSession, tier, grouping, capture);
+    } else {
+        const WhereClause where = whereClause(filter, needsSession);
+        std::string sql = selectKeys(by) + "e.model, " + tier + ", " + kEventColumns + " " + kEventsTable;
+        if (needsSession) sql += kSessionJoin;
+        sql += where.text;
+        auto stmt = prepareEvents(db, sql, where.values, readsInKeyOrder(db, filter));
+        if (!stmt) return rows;
+        grouping.read(*stmt, k + 2, RowKind::event, capture);
+    }
     std::unordered_map<std::string, size_t> index;
     std::string identity;
-    forEachGroup(
-        *stmt, k + 2,
-        [k](sqlite3_stmt* s) {
-            Keys first{{}, std::string(columnText(s, k)), sqlite3_column_int64(s, k + 1)};
-            first.keys.reserve(static_cast<size_t>(k));
-            for (int i = 0; i < k; ++i) first.keys.emplace_back(columnText(s, i));
-            return first;
-        },
-        [&](const Keys& first, const GroupSums& sums) {
-            identity.clear();
-            for (int i = 0; i < k; ++i) {
-                if (i) identity += '\x01';
-                identity += first.keys[static_cast<size_t>(i)];
-            }
-            auto [it, inserted] = index.try_emplace(identity, rows.size());
-            if (inserted) rows.emplace_back(first.keys);
-            UsageRow& row = rows[it->second];
-            row.tokens += sums.tokens;
-            row.calls = saturatingAdd(row.calls, sums.calls);
-            pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
-        });
+    grouping.finish([&](const Keys& first, const GroupSums& sums) {
+        identity.clear();
+        for (int i = 0; i < k; ++i) {
+            if (i) identity += '\x01';
+            identity += first.keys[static_cast<size_t>(i)];
+        }
+        auto [it, inserted] = index.try_emplace(identity, rows.size());
+        if (inserted) rows.emplace_back(first.keys);
+        UsageRow& row = rows[it->second];
+        row.tokens += sums.tokens;
+        row.calls = saturatingAdd(row.calls, sums.calls);
+        pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+    });
     return rows;
 }
 
@@ -458,11 +604,13 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
 std::vector<UsageRow> UsageStore::aggregate(const std::vector<Dimension>& by, const UsageFilter& filter,
                                             const PriceCatalog& prices) {
     std::lock_guard lock(mutex_);
+    ReadTransaction read(db_);
     return aggregateRows(db_, by, filter, prices);
 }
 
 UsageRow UsageStore::totals(const UsageFilter& filter, const PriceCatalog& prices) {
     std::lock_guard lock(mutex_);
+    ReadTransaction read(db_);
     auto rows = aggregateRows(db_, {}, filter, prices);
     if (rows.empty()) return UsageRow(std::vector<std::string>{});
     return std::move(rows.front());
@@ -470,70 +618,78 @@ UsageRow UsageStore::totals(const UsageFilter& filter, const PriceCatalog& price
 
 int64_t UsageStore::distinctSessions(const UsageFilter& filter) {
     std::lock_guard lock(mutex_);
+    ReadTransaction read(db_);
+    const bool range = filter.fromDay || filter.toDay || filter.fromTS || filter.toTS;
+    const bool summed = !filter.fromTS && !filter.toTS && keptTiers(db_);
     bool needsSession = false;
-    const WhereClause where = whereClause(filter, needsSession);
-    std::string sql = "SELECT COUNT(DISTINCT e.session_id) FROM events e";
+    const WhereClause where = whereClause(filter, needsSession, !summed);
+    std::string sql = "SELECT COUNT(DISTINCT e.session_id) ";
+    sql += summed ? "FROM rollup_session e" : kEventsTable;
     if (needsSession) sql += kSessionJoin;
     sql += where.text;
     // Without a range the session index alone answers (it holds the agent too).
-    const bool range = filter.fromDay || filter.toDay || filter.fromTS || filter.toTS;
-    auto stmt = prepareEvents(db_, sql, where.values, range && readsInKeyOrder(db_, filter));
+    auto stmt = summed ? prepare(db_, sql, where.values)
+                       : prepareEvents(db_, sql, where.values, range && readsInKeyOrder(db_, filter));
     if (!stmt || sqlite3_step(stmt->stmt()) != SQLITE_ROW) return 0;
     return sqlite3_column_int64(stmt->stmt(), 0);
 }
 
 std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const PriceCatalog& prices) {
     std::lock_guard lock(mutex_);
+    ReadTransaction read(db_);
     Pricer pricer(prices);
+    const bool summed = !filter.fromTS && !filter.toTS && summariesPrice(db_, pricer.thresholds());
     bool needsSession = true;
-    const WhereClause where = whereClause(filter, needsSession);
+    const WhereClause where = whereClause(filter, needsSession, !summed);
     std::string sql = "SELECT s.id, e.model, ";
-    sql += tierExpression(pricer.thresholds());
+    sql += summed ? std::string("e.tier") : UsageStore::tierSQL(pricer.thresholds());
     sql += ", ";
-    sql += kEventColumns;
-    sql += ", s.agent, s.sid, COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source FROM events e";
+    sql += summed ? kSessionSumColumns : kEventColumns;
+    sql += ", s.agent, s.sid, COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source ";
+    sql += summed ? "FROM rollup_session e" : kEventsTable;
     sql += kSessionJoin;
     sql += where.text;
 
     std::vector<SessionRow> rows;
-    auto stmt = prepareEvents(db_, sql, where.values, readsInKeyOrder(db_, filter));
+    auto stmt = summed ? prepare(db_, sql, where.values)
+                       : prepareEvents(db_, sql, where.values, readsInKeyOrder(db_, filter));
     if (!stmt) return rows;
     struct Keys {
         SessionRow session;
         std::string model;
         int64_t tier;
     };
-    constexpr int keys = 3, more = keys + kEventColumnCount;
+    constexpr int keys = 3;
+    const int more = keys + (summed ? kSumColumnCount : kEventColumnCount);
     std::unordered_map<int64_t, size_t> index;
-    forEachGroup(
-        *stmt, keys,
-        [](sqlite3_stmt* s) {
-            Keys first{{}, std::string(columnText(s, 1)), sqlite3_column_int64(s, 2)};
-            first.session.id = sqlite3_column_int64(s, 0);
-            first.session.agent = agentOrClaude(sqlite3_column_int64(s, more));
-            first.session.sid = std::string(columnText(s, more + 1));
-            first.session.project = std::string(columnText(s, more + 2));
-            first.session.title = std::string(columnText(s, more + 3));
-            first.session.account = optionalText(s, more + 4);
-            first.session.source = optionalText(s, more + 5);
-            return first;
-        },
-        [&](const Keys& first, const GroupSums& sums) {
-            auto [it, inserted] = index.try_emplace(first.session.id, rows.size());
-            if (inserted) {
-                rows.push_back(first.session);
-                rows.back().firstTS = sums.firstTS;
-                rows.back().lastTS = sums.lastTS;
-            }
-            SessionRow& row = rows[it->second];
-            if (std::find(row.models.begin(), row.models.end(), first.model) == row.models.end())
-                row.models.push_back(first.model);
-            row.tokens += sums.tokens;
-            row.calls = saturatingAdd(row.calls, sums.calls);
-            row.firstTS = std::min(row.firstTS, sums.firstTS);
-            row.lastTS = std::max(row.lastTS, sums.lastTS);
-            pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
-        });
+    Grouping<Keys> grouping;
+    grouping.read(*stmt, keys, summed ? RowKind::sums : RowKind::event, [more](sqlite3_stmt* s) {
+        Keys first{{}, std::string(columnText(s, 1)), sqlite3_column_int64(s, 2)};
+        first.session.id = sqlite3_column_int64(s, 0);
+        first.session.agent = agentOrClaude(sqlite3_column_int64(s, more));
+        first.session.sid = std::string(columnText(s, more + 1));
+        first.session.project = std::string(columnText(s, more + 2));
+        first.session.title = std::string(columnText(s, more + 3));
+        first.session.account = optionalText(s, more + 4);
+        first.session.source = optionalText(s, more + 5);
+        return first;
+    });
+    grouping.finish([&](const Keys& first, const GroupSums& sums) {
+        auto [it, inserted] = index.try_emplace(first.session.id, rows.size());
+        if (inserted) {
+            rows.push_back(first.session);
+            rows.back().firstTS = sums.firstTS;
+            rows.back().lastTS = sums.lastTS;
+        }
+        SessionRow& row = rows[it->second];
+        if (std::find(row.models.begin(), row.models.end(), first.model) == row.models.end())
+            row.models.push_back(first.model);
+        row.tokens += sums.tokens;
+        row.calls = saturatingAdd(row.calls, sums.calls);
+        row.firstTS = std::min(row.firstTS, sums.firstTS);
+        row.lastTS = std::max(row.lastTS, sums.lastTS);
+        pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+    });
     std::stable_sort(rows.begin(), rows.end(),
                      [](const SessionRow& a, const SessionRow& b) { return a.lastTS > b.lastTS; });
     return rows;
@@ -550,7 +706,7 @@ std::vector<SeriesPoint> UsageStore::series(int64_t bucketSeconds, double from, 
     sql += ") / ";
     appendInt(sql, bucketSeconds);
     sql += " AS INTEGER), e.agent, e.model, ";
-    sql += tierExpression(pricer.thresholds());
+    sql += UsageStore::tierSQL(pricer.thresholds());
     sql += ", ";
     sql += kEventColumns;
     sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
@@ -596,10 +752,10 @@ std::vector<int64_t> UsageStore::bucketTotals(int64_t bucketSeconds, double from
     appendInt(sql, utcOffset);
     sql += ") / ";
     appendInt(sql, bucketSeconds);
-    sql += " AS INTEGER), ";
-    sql += kEventColumns;
+    // Only the time and the four counters of a total: the time index holds them all.
+    sql += " AS INTEGER), e.input, e.output, e.cache_read, e.cache_write, 0, 0, e.ts";
     sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
-    auto stmt = prepareEvents(db_, sql, {SqlValue(from), SqlValue(to)}, readsInKeyOrder(db_, timeRange(from, to)));
+    auto stmt = prepare(db_, sql, {SqlValue(from), SqlValue(to)});
     if (!stmt) return totals;
     forEachGroup(
         *stmt, 1, [](sqlite3_stmt*) { return 0; },
@@ -643,12 +799,18 @@ std::vector<QuotaSnapshot> UsageStore::quotas() {
 
 StoreStats UsageStore::stats() {
     std::lock_guard lock(mutex_);
+    ReadTransaction read(db_);
     StoreStats out;
+    // The day table holds every event's day and counts every event.
+    const bool summed = keptTiers(db_).has_value();
     out.files = singleInt(db_, "SELECT COUNT(*) FROM files").value_or(0);
-    out.events = singleInt(db_, "SELECT COUNT(*) FROM events").value_or(0);
+    out.events = singleInt(db_, summed ? "SELECT COALESCE(SUM(calls), 0) FROM rollup_day" : "SELECT COUNT(*) FROM events")
+                     .value_or(0);
     out.sessions = distinctEventSessions(db_).value_or(0);
-    if (auto d = singleInt(db_, "SELECT MIN(day) FROM events")) out.firstDay = clampToInt(*d);
-    if (auto d = singleInt(db_, "SELECT MAX(day) FROM events")) out.lastDay = clampToInt(*d);
+    if (auto d = singleInt(db_, summed ? "SELECT MIN(day) FROM rollup_day" : "SELECT MIN(day) FROM events"))
+        out.firstDay = clampToInt(*d);
+    if (auto d = singleInt(db_, summed ? "SELECT MAX(day) FROM rollup_day" : "SELECT MAX(day) FROM events"))
+        out.lastDay = clampToInt(*d);
     out.fileErrors = singleInt(db_, "SELECT COUNT(*) FROM files WHERE error IS NOT NULL").value_or(0);
     if (auto stmt = prepare(db_, "SELECT v FROM meta WHERE k=?", {SqlValue("last_indexed")});
         stmt && sqlite3_step(stmt->stmt()) == SQLITE_ROW && sqlite3_column_type(stmt->stmt(), 0) != SQLITE_NULL) {

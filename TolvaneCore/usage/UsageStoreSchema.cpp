@@ -1,5 +1,7 @@
 #include <sqlite3.h>
 
+#include <array>
+
 #include "TolvaneCore/base/Brand.hpp"
 #include "TolvaneCore/platform/FileSystem.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
@@ -20,18 +22,22 @@ constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
 
 constexpr const char* createMeta = "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)";
 
+/// Every table of ours: a file whose meta "schema" holds another value has these dropped and created anew.
+constexpr std::array<const char*, 6> ourTables = {"events", "sessions", "files", "quota", "rollup_day", "rollup_session"};
+
 /// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
-/// has a `meta` table with the columns k and v, and whether it has all four event indexes (a first
-/// scan builds them at its end, so one that was cut short leaves them to the next open).
+/// has a `meta` table with the columns k and v, and whether it is complete: all three event indexes
+/// and both summary tables, and no index of an older layout (a first scan builds the indexes at its
+/// end, so one that was cut short leaves them to the next open).
 constexpr const char* fileContentsSQL =
     "SELECT (SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'),"
     " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta')"
     " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
     " (SELECT count(*) FROM sqlite_master WHERE type='index'"
-    "  AND name IN ('events_day','events_file','events_session','events_ts'))=4";
-
-constexpr const char* dropTables =
-    "DROP TABLE IF EXISTS events; DROP TABLE IF EXISTS sessions; DROP TABLE IF EXISTS files; DROP TABLE IF EXISTS quota;";
+    "  AND name IN ('events_file','events_session','events_ts'))=3"
+    " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
+    " AND (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('rollup_day','rollup_session'))=2"
+    " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day')";
 
 constexpr const char* createTables =
     "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, agent INTEGER NOT NULL,"
@@ -44,9 +50,6 @@ constexpr const char* createTables =
     " input INTEGER NOT NULL, output INTEGER NOT NULL, cache_read INTEGER NOT NULL,"
     " cache_write INTEGER NOT NULL, cache_write_1h INTEGER NOT NULL, reasoning INTEGER NOT NULL,"
     " PRIMARY KEY(agent, key)) WITHOUT ROWID;"
-    "CREATE INDEX events_day ON events(day);"
-    "CREATE INDEX events_file ON events(file_id);"
-    "CREATE INDEX events_session ON events(session_id);"
     "CREATE TABLE quota(agent INTEGER NOT NULL, account TEXT NOT NULL, observed REAL NOT NULL,"
     " json TEXT NOT NULL, PRIMARY KEY(agent, account));";
 
@@ -66,7 +69,7 @@ void stepToRow(SQLiteDB& db, Statement& st) {
 /// or rebuilt: anything else belongs to someone else and stays untouched.
 struct FileContents {
     enum class Kind { empty, current, otherSchema, foreign } kind = Kind::foreign;
-    bool hasEventIndexes = false;
+    bool complete = false;
 };
 
 FileContents readFileContents(SQLiteDB& db) {
@@ -77,7 +80,7 @@ FileContents readFileContents(SQLiteDB& db) {
         stepToRow(db, st);
         const int64_t objects = sqlite3_column_int64(st.stmt(), 0);
         hasMeta = sqlite3_column_int64(st.stmt(), 1) != 0;
-        contents.hasEventIndexes = sqlite3_column_int64(st.stmt(), 2) != 0;
+        contents.complete = sqlite3_column_int64(st.stmt(), 2) != 0;
         if (objects == 0) {
             contents.kind = FileContents::Kind::empty;
             return contents;
@@ -103,23 +106,58 @@ void requireOurs(const FileContents& contents, const std::string& path) {
 
 }  // namespace
 
-UsageStore::UsageStore(std::string path) : path_(std::move(path)), db_(openInFolder(path_)) {
+UsageStore::UsageStore(std::string path, StoreAccess access)
+    : path_(std::move(path)),
+      access_(access),
+      db_(access == StoreAccess::read ? SQLiteDB(path_, SQLiteDB::ReadOnly{}) : openInFolder(path_)) {
     db_.exec(connectionSetup);
     db_.exec(mapFileSQL);
+    if (access_ == StoreAccess::read)
+        openForReading();
+    else
+        openForWriting();
+}
+
+void UsageStore::openForReading() {
+    const FileContents contents = readFileContents(db_);
+    requireOurs(contents, path_);
+    if (contents.kind != FileContents::Kind::current)
+        throw SQLiteError("索引库尚未建好：" + path_);
+}
+
+void UsageStore::openForWriting() {
     // Nothing is written before the file is known to be ours: a file of another program is left
     // exactly as it was, journal mode included.
     const FileContents contents = readFileContents(db_);
     requireOurs(contents, path_);
     db_.execWaiting(writeAheadLog);
-    if (contents.kind != FileContents::Kind::current || !contents.hasEventIndexes) createOrRebuildSchema();
+    rollupTiers_ = PriceCatalog().tierThresholds();
+    bool rollupsKept = false;
+    if (contents.kind == FileContents::Kind::current) {
+        if (auto kept = metaLocked(rollupTiersKey)) {
+            rollupTiers_ = tiersFromText(*kept);
+            rollupsKept = true;
+        }
+    }
+    if (contents.kind != FileContents::Kind::current || !contents.complete || !rollupsKept) createOrRebuildSchema();
+    watchEventsLocked(true);
 }
 
 void UsageStore::createEventIndexesLocked() {
+    // Day ranges are read from the summary tables, and from the events through their time (a day
+    // lies within two days of its UTC date in every zone): no index of days is kept.
+    // The time index also holds the four counters of a token total, so the alerts' history of two
+    // weeks is read from it alone; one of an older layout is built again.
+    Statement timeColumns = db_.prepare("SELECT count(*) FROM pragma_index_info('events_ts')");
+    stepToRow(db_, timeColumns);
+    const int64_t columns = sqlite3_column_int64(timeColumns.stmt(), 0);
+    if (columns != 0 && columns != 5) db_.exec("DROP INDEX events_ts");
     db_.exec(
-        "CREATE INDEX IF NOT EXISTS events_day ON events(day);"
+        "DROP INDEX IF EXISTS events_day;"
         "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
         "CREATE INDEX IF NOT EXISTS events_session ON events(session_id);"
-        "CREATE INDEX IF NOT EXISTS events_ts ON events(ts);");
+        "CREATE INDEX IF NOT EXISTS events_ts ON events(ts, input, output, cache_read, cache_write);");
+    db_.exec(createRollupTablesSQL);
 }
 
 UsageStore::~UsageStore() = default;
@@ -134,11 +172,12 @@ void UsageStore::createOrRebuildSchema() {
         requireOurs(contents, path_);
         if (contents.kind != FileContents::Kind::current) {
             db_.exec(createMeta);
-            db_.exec(dropTables);
+            for (const char* table : ourTables) db_.exec(std::string("DROP TABLE IF EXISTS ") + table);
             db_.exec(createTables);
             setMetaLocked("schema", schemaVersion);
         }
         createEventIndexesLocked();
+        rebuildRollupsLocked();  // only an incomplete file comes here
         db_.exec("COMMIT");
     } catch (const Error&) {
         try {

@@ -162,6 +162,7 @@ int UsageStore::apply(const FileScanResult& result) {
             if (!applyLocked(result, context)) return 0;
             return result.events.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(result.events.size());
         });
+        refreshRollupsLocked();
         db_.exec("COMMIT");
         return stored;
     } catch (const std::exception&) {
@@ -257,6 +258,7 @@ bool UsageStore::Batch::commit() {
     if (!open()) return true;
     try {
         writeWaiting();
+        store_.refreshRollupsLocked();
         store_.db_.exec("COMMIT");
     } catch (const std::exception&) {
         return storeOneByOne();
@@ -325,6 +327,7 @@ bool UsageStore::Batch::storeOneByOne() {
                     return static_cast<int>(std::min<size_t>(taken.endRow - taken.firstRow, INT_MAX));
                 });
             }
+            store_.refreshRollupsLocked();
             store_.db_.exec("COMMIT");
             committed = true;
         } catch (const std::exception&) {
@@ -352,6 +355,10 @@ bool UsageStore::deferEventIndexes() {
         db_.exec(
             "DROP INDEX IF EXISTS events_day; DROP INDEX IF EXISTS events_file;"
             " DROP INDEX IF EXISTS events_session; DROP INDEX IF EXISTS events_ts;");
+        // The summary tables are built with the indexes at the end, not kept up per event.
+        db_.exec("DELETE FROM rollup_day; DELETE FROM rollup_session;");
+        forgetRollupsLocked();
+        watchEventsLocked(false);
         db_.exec("COMMIT");
         bulkLoadSettingsLocked();
         return true;
@@ -367,9 +374,16 @@ bool UsageStore::deferEventIndexes() {
 void UsageStore::buildEventIndexes() {
     std::lock_guard lock(mutex_);
     try {
-        createEventIndexesLocked();
-    } catch (const Error&) {
-        // Every open creates the missing ones.
+        db_.execWaiting("BEGIN IMMEDIATE");
+        try {
+            createEventIndexesLocked();
+            rebuildRollupsLocked();
+            db_.exec("COMMIT");
+        } catch (const std::exception&) {
+            db_.exec("ROLLBACK");  // every open creates what is missing
+        }
+        watchEventsLocked(true);
+    } catch (const std::exception&) {
     }
     restoreSettingsLocked();
 }
@@ -527,7 +541,9 @@ void UsageStore::reset() {
     try {
         db_.exec("BEGIN IMMEDIATE");
         try {
-            db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;");
+            db_.exec(
+                "DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;"
+                " DELETE FROM rollup_day; DELETE FROM rollup_session; DELETE FROM temp.rollup_dirty;");
             db_.exec("COMMIT");
         } catch (const Error&) {
             db_.exec("ROLLBACK");

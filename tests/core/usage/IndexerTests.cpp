@@ -343,5 +343,5 @@ TEST(Indexer, AColdScanKilledPartWayIsCompletedByTheNextOne) {
     EXPECT_EQ(firstRow(loc.databasePath(), "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(firstRow(loc.databasePath(), "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE"
                                            " type='index' AND tbl_name='events' AND sql IS NOT NULL ORDER BY name)"),
-              "events_day,events_file,events_session,events_ts");
+              "events_file,events_session,events_ts");
 }

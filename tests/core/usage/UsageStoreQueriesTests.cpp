@@ -76,6 +76,8 @@ protected:
         raw.exec("INSERT INTO events(agent,key,file_id,session_id,ts,day,model,input,output,cache_read,cache_write,"
                  "cache_write_1h,reasoning) VALUES(" + std::to_string(agent) + ",99,1,1," + std::to_string(ts) +
                  ",20260115,'gpt-4o',7,0,0,0,0,0)");
+        // Written behind the store's back: its summary tables no longer hold every event.
+        raw.exec("DELETE FROM meta WHERE k='rollup_tiers'");
     }
 
     double cost(const char* model, const Tokens& t, int64_t context) const { return *prices.cost(model, t, context); }

@@ -86,9 +86,10 @@ TEST(UsageStoreOpen, CreatesFoldersTablesAndIndexesAndReopensUnchanged) {
     struct stat st {};
     ASSERT_EQ(::stat(FileSystem::parentFolder(path).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const Rows expected = {{"index", "events_day"}, {"index", "events_file"}, {"index", "events_session"},
-                           {"index", "events_ts"},  {"table", "events"},      {"table", "files"},
-                           {"table", "meta"},       {"table", "quota"},       {"table", "sessions"}};
+    const Rows expected = {{"index", "events_file"}, {"index", "events_session"}, {"index", "events_ts"},
+                           {"table", "events"},      {"table", "files"},          {"table", "meta"},
+                           {"table", "quota"},       {"table", "rollup_day"},     {"table", "rollup_session"},
+                           {"table", "sessions"}};
     EXPECT_EQ(schemaObjects(path), expected);
     EXPECT_EQ(rows(path, "PRAGMA journal_mode"), (Rows{{"wal"}}));
 

@@ -308,7 +308,7 @@ TEST_F(UsageStoreWrites, DeferredEventIndexesAreBuiltAgainByTheNextOpen) {
     const char* indexes = "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='events' AND sql IS NOT NULL ORDER BY name";
     EXPECT_EQ(rows(path, indexes), Rows{});
     { UsageStore reopened(path); }
-    const Rows all{{"events_day"}, {"events_file"}, {"events_session"}, {"events_ts"}};
+    const Rows all{{"events_file"}, {"events_session"}, {"events_ts"}};
     EXPECT_EQ(rows(path, indexes), all);
     ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "s", T0, "m", tokens(1, 1))})), 1);
     EXPECT_FALSE(store.deferEventIndexes());  // only an empty events table loads without them
