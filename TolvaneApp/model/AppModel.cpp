@@ -47,7 +47,10 @@ AppModel::~AppModel() { accountPool_.waitForDone(); }
 void AppModel::start() {
     if (store_) return;
     try {
-        store_ = std::make_shared<UsageStore>(locations_.appSupport + "/usage.sqlite");
+        const std::string path = locations_.appSupport + "/usage.sqlite";
+        store_ = std::make_shared<UsageStore>(path);
+        readStore_ = std::make_shared<UsageStore>(path, StoreAccess::read);
+        liveStore_ = std::make_shared<UsageStore>(path, StoreAccess::read);
     } catch (const std::exception& e) {
         setIfChanged(fatalError_, std::optional<std::string>(std::string("无法打开索引库：") + e.what()),
                      &AppModel::fatalErrorChanged);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
@@ -266,7 +267,12 @@ private:
     std::optional<Section> section_ = Section::overview;
     Locations locations_;
 
-    std::shared_ptr<UsageStore> store_;
+    std::shared_ptr<UsageStore> store_;      ///< the writer: indexing, quota probes, rebuilds
+    std::shared_ptr<UsageStore> readStore_;  ///< a reader of its own for reloads and share data
+    std::shared_ptr<UsageStore> liveStore_;  ///< a reader for live refreshes, alerts, statistics and quotas
+    /// The newest reload's generation, read by running reloads to stop once they are superseded.
+    std::shared_ptr<std::atomic<int64_t>> latestReload_ = std::make_shared<std::atomic<int64_t>>(0);
+    int64_t quotaGeneration_ = 0;
     std::shared_ptr<Indexer> indexer_;
     std::shared_ptr<ProfileManager> profileManager_;
     std::shared_ptr<AlertCenter> alertCenter_;

@@ -13,7 +13,17 @@ void AppModel::refreshAccounts() {
     setIfChanged(identities_, AccountReader(locations_).currentIdentities(), &AppModel::identitiesChanged);
     setIfChanged(profiles_, profileManager_ ? profileManager_->list() : std::vector<SavedProfile>(),
                  &AppModel::profilesChanged);
-    if (store_) setIfChanged(quotas_, store_->quotas(), &AppModel::quotasChanged);
+    // The quotas keep the last reload's until a fresh read comes from the ledger's reader.
+    if (!liveStore_) return;
+    const int64_t generation = ++quotaGeneration_;
+    QPointer<AppModel> self(this);
+    Background::livePool().start([self, store = liveStore_, generation] {
+        auto quotas = std::make_shared<std::vector<QuotaSnapshot>>(store->quotas());
+        Background::toMain([self, quotas, generation] {
+            if (self && self->quotaGeneration_ == generation)
+                self->setIfChanged(self->quotas_, std::move(*quotas), &AppModel::quotasChanged);
+        });
+    });
 }
 
 AccountIdentity AppModel::identity(Agent agent) const { return AccountTexts::identity(identities_, agent); }

@@ -15,7 +15,7 @@ void AppModel::refreshLive() {
     auto inputs = std::make_shared<const LiveInputs>(
         LiveInputs{rules_, prices_, curveRange_, sandboxMode(), snapshotMode()});
     QPointer<AppModel> self(this);
-    Background::livePool().start([self, store = store_, center = alertCenter_, clock = services_.clock, inputs,
+    Background::livePool().start([self, store = liveStore_, center = alertCenter_, clock = services_.clock, inputs,
                                   generation] {
         auto result = std::make_shared<LiveResult>(computeLive(*store, *center, *inputs, clock(), TimeZone::current()));
         Background::toMain([self, result, generation] {

@@ -30,6 +30,7 @@ void AppModel::refreshPrices() {
                 self->setNotice("价格表已更新（" + Text::digits(static_cast<int64_t>(catalog->models().size())) +
                                 " 个模型，" + catalog->fetched() + "）");
                 self->reload();
+                self->rescan(false);  // keeps the summary tables for the new price tiers
             } else {
                 self->setNotice("价格表更新失败：" + failure);
             }
@@ -43,7 +44,7 @@ QFuture<ShareBundle> AppModel::loadShareBundle() const {
     auto promise = std::make_shared<QPromise<ShareBundle>>();
     QFuture<ShareBundle> future = promise->future();
     promise->start();
-    Background::userPool().start([promise, store = store_, prices = prices_, clock = services_.clock] {
+    Background::userPool().start([promise, store = readStore_, prices = prices_, clock = services_.clock] {
         const double now = clock();  // one moment for every period, so today is part of the week
         ShareBundle bundle;
         for (SharePeriod period : SharePeriodInfo::allCases)

@@ -13,8 +13,10 @@ void AppModel::rescan(bool rebuild) {
     setIfChanged(indexing_, true, &AppModel::indexingChanged);
     setIfChanged(progress_, std::optional<IndexProgress>(), &AppModel::progressChanged);
     QPointer<AppModel> self(this);
-    Background::utilityPool().start([self, store = store_, indexer = indexer_, rebuild] {
+    Background::utilityPool().start([self, store = store_, reader = liveStore_, indexer = indexer_, rebuild,
+                                     tiers = prices_.tierThresholds()] {
         if (rebuild) store->reset();
+        store->keepRollupsFor(tiers);
         // Every accepted progress value is queued before the end of the pass, so none can arrive after it.
         auto summary = indexer->run([self](const IndexProgress& p) {
             if (p.filesDone != p.filesTotal && p.filesDone % 16 != 0) return;
@@ -25,7 +27,7 @@ void AppModel::rescan(bool rebuild) {
         // A pass that read nothing refreshes only the statistics. They are read here rather than on the
         // main thread: on a large ledger they take far longer than a frame.
         std::optional<StoreStats> stats;
-        if (summary && summary->filesScanned == 0 && !rebuild) stats = store->stats();
+        if (summary && summary->filesScanned == 0 && !rebuild) stats = reader->stats();
         Background::toMain([self, summary, stats, rebuild] {
             if (self) self->finishRescan(summary, stats, rebuild);
         });
@@ -49,10 +51,14 @@ void AppModel::finishRescan(const std::optional<IndexSummary>& summary, const st
 void AppModel::reload() {
     if (!store_) return;
     const int64_t generation = ++reloadGeneration_;
+    latestReload_->store(generation);
     auto inputs = std::make_shared<const ReloadInputs>(ReloadInputs{filter(), prices_, days(range_)});
     setIfChanged(loading_, true, &AppModel::loadingChanged);
     QPointer<AppModel> self(this);
-    Background::userPool().start([self, store = store_, clock = services_.clock, inputs, generation] {
+    Background::userPool().start([self, store = readStore_, latest = latestReload_, clock = services_.clock, inputs,
+                                  generation] {
+        // A newer reload stops this one where it stands: its result would be dropped anyway.
+        const UsageStore::StopWhen superseded([latest, generation] { return latest->load() != generation; });
         auto result = std::make_shared<ReloadResult>(computeReload(*store, *inputs, clock(), TimeZone::current()));
         Background::toMain([self, result, generation] {
             if (!self || self->reloadGeneration_ != generation) return;

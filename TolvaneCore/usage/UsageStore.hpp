@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -169,6 +170,20 @@ public:
     /// The stored quota snapshots, newest observation first; unreadable ones are left out.
     std::vector<QuotaSnapshot> quotas();
     StoreStats stats();
+
+    /// While it lives, the queries this thread runs (on any store) stop as soon as `stop` returns true,
+    /// each with the part of its result it has: for work whose result is no longer wanted.
+    class StopWhen {
+    public:
+        explicit StopWhen(std::function<bool()> stop);
+        ~StopWhen();
+        StopWhen(const StopWhen&) = delete;
+        StopWhen& operator=(const StopWhen&) = delete;
+
+    private:
+        std::function<bool()> stop_;
+        const std::function<bool()>* outer_;
+    };
 
     // ---- settings (UsageStoreSchema.cpp) ----
 

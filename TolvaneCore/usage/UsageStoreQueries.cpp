@@ -435,9 +435,13 @@ public:
     }
     ~ReadTransaction() {
         if (!open_) return;
-        try {
-            db_.exec("COMMIT");
-        } catch (const Error&) {
+        // A transaction left open would keep this connection on today's state of the ledger for good.
+        for (const char* end : {"COMMIT", "ROLLBACK"}) {
+            try {
+                db_.exec(end);
+                return;
+            } catch (const Error&) {
+            }
         }
     }
     ReadTransaction(const ReadTransaction&) = delete;

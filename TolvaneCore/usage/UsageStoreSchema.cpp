@@ -53,6 +53,12 @@ constexpr const char* createTables =
     "CREATE TABLE quota(agent INTEGER NOT NULL, account TEXT NOT NULL, observed REAL NOT NULL,"
     " json TEXT NOT NULL, PRIMARY KEY(agent, account));";
 
+/// The stop condition of the queries of this thread (see UsageStore::StopWhen).
+thread_local const std::function<bool()>* currentStop = nullptr;
+
+/// Asked every few thousand steps of a statement: non-zero ends it as interrupted.
+int stopRequested(void*) { return currentStop && (*currentStop)() ? 1 : 0; }
+
 /// Creates the folder that holds the database (not for a bare file name), then opens it.
 SQLiteDB openInFolder(const std::string& path) {
     FileSystem::createFolders(FileSystem::parentFolder(path));
@@ -112,11 +118,18 @@ UsageStore::UsageStore(std::string path, StoreAccess access)
       db_(access == StoreAccess::read ? SQLiteDB(path_, SQLiteDB::ReadOnly{}) : openInFolder(path_)) {
     db_.exec(connectionSetup);
     db_.exec(mapFileSQL);
+    sqlite3_progress_handler(db_.handle(), 4000, stopRequested, nullptr);
     if (access_ == StoreAccess::read)
         openForReading();
     else
         openForWriting();
 }
+
+UsageStore::StopWhen::StopWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(currentStop) {
+    currentStop = &stop_;
+}
+
+UsageStore::StopWhen::~StopWhen() { currentStop = outer_; }
 
 void UsageStore::openForReading() {
     const FileContents contents = readFileContents(db_);
@@ -148,9 +161,12 @@ void UsageStore::createEventIndexesLocked() {
     // lies within two days of its UTC date in every zone): no index of days is kept.
     // The time index also holds the four counters of a token total, so the alerts' history of two
     // weeks is read from it alone; one of an older layout is built again.
-    Statement timeColumns = db_.prepare("SELECT count(*) FROM pragma_index_info('events_ts')");
-    stepToRow(db_, timeColumns);
-    const int64_t columns = sqlite3_column_int64(timeColumns.stmt(), 0);
+    int64_t columns = 0;
+    {
+        Statement timeColumns = db_.prepare("SELECT count(*) FROM pragma_index_info('events_ts')");
+        stepToRow(db_, timeColumns);
+        columns = sqlite3_column_int64(timeColumns.stmt(), 0);
+    }
     if (columns != 0 && columns != 5) db_.exec("DROP INDEX events_ts");
     db_.exec(
         "DROP INDEX IF EXISTS events_day;"

@@ -113,7 +113,8 @@ TEST(AppModelAccounts, AProbeResultIsStoredAndRead) {
     model.probeClaudeQuota();
     ASSERT_TRUE(waitUntil([&] { return !model.probingClaude(); }));
     EXPECT_FALSE(model.notice());
-    EXPECT_EQ(model.quotaFor(Agent::claude), found);
+    // The stored quota is read again in the background.
+    EXPECT_TRUE(waitUntil([&] { return model.quotaFor(Agent::claude) == found; }));
 }
 
 }  // namespace
