@@ -20,6 +20,7 @@
 
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneCore/alerts/AlertEngine.hpp"
+#include "TolvaneCore/base/FastTime.hpp"
 #include "TolvaneCore/base/SQLite.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/QueryLedger.hpp"
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
         double baseSeconds = 1e300;
         for (int i = 0; i < 3; ++i) baseSeconds = std::min(baseSeconds, bench::threadSeconds(baseline));
 
-        std::printf("baseline: SELECT COUNT(*), SUM(...) FROM events over %d rows\n", bench::kLedgerEvents);
+        std::printf("baseline: SELECT COUNT(*), SUM(...) FROM events over %d rows, %.1f ms\n", bench::kLedgerEvents,
+                    baseSeconds * 1e3);
         // The same bare sum through a memory map of the file, as the store's own connection reads: how
         // much of a gain below comes from the map alone.
         SQLiteDB mapped(path);
@@ -126,12 +128,15 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
 
-        // The default range's reload, query by query.
-        {
-            const UsageFilter week = rangeFilter(TimeRange::week, every, bench::kLedgerNow, zone);
+        // The default range's reload and the widest one, query by query.
+        for (TimeRange shown : {TimeRange::week, TimeRange::all}) {
+            const UsageFilter week = rangeFilter(shown, every, bench::kLedgerNow, zone);
             UsageFilter today;
-            today.fromDay = today.toDay = week.toDay;
-            UsageFilter sevenDays = week;
+            today.fromDay = today.toDay = FastTime::dayKey(bench::kLedgerNow, zone);
+            UsageFilter sevenDays;
+            sevenDays.fromDay = FastTime::shift(*today.toDay, -6);
+            sevenDays.toDay = today.toDay;
+            const auto previous = week.previousPeriod(bench::kLedgerNow, zone);
             const std::vector<std::pair<const char*, std::function<void()>>> parts = {
                 {"totals", [&] { sink += store.totals(week, prices).calls; }},
                 {"distinctSessions", [&] { sink += store.distinctSessions(week); }},
@@ -139,13 +144,14 @@ int main(int argc, char** argv) {
                 {"aggregate model", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::model}, week, prices).size()); }},
                 {"aggregate project", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::project}, week, prices).size()); }},
                 {"sessions", [&] { sink += static_cast<int64_t>(store.sessions(week, prices).size()); }},
-                {"previous period totals", [&] { sink += store.totals(*week.previousPeriod(bench::kLedgerNow, zone), prices).calls; }},
+                {"previous period totals", [&] { if (previous) sink += store.totals(*previous, prices).calls; }},
                 {"stats", [&] { sink += store.stats().events; }},
-                {"aggregate day, agent", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::day, Dimension::agent}, sevenDays, prices).size()); }},
+                {"aggregate day, agent", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::day, Dimension::agent}, week, prices).size()); }},
+                {"aggregate day, agent (7d)", [&] { sink += static_cast<int64_t>(store.aggregate({Dimension::day, Dimension::agent}, sevenDays, prices).size()); }},
                 {"today totals", [&] { sink += store.totals(today, prices).calls; }},
                 {"quotas", [&] { sink += static_cast<int64_t>(store.quotas().size()); }},
             };
-            std::printf("%-28s %12s\n", "week reload, one query", "ratio");
+            std::printf("%-28s %12s\n", (std::string(rawValue(shown)) + " reload, one query").c_str(), "ratio");
             for (const auto& [name, work] : parts) std::printf("%-28s %12.2f\n", name, bench::cpuRatio(work, baseline));
         }
 

@@ -19,6 +19,7 @@
 #include "TolvaneCore/base/SQLite.hpp"
 #include "TolvaneCore/base/Saturating.hpp"
 #include "TolvaneCore/base/TimeZone.hpp"
+#include "TolvaneCore/usage/SummaryGroups.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
 
 namespace tolvane {
@@ -62,8 +63,6 @@ constexpr int kEventColumnCount = 7;
 // What it reads of every row of a summary table: the sums, the calls, the first and last time.
 constexpr const char* kSessionSumColumns =
     "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.calls, e.first_ts, e.last_ts";
-constexpr const char* kDaySumColumns =
-    "e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.calls, 0, 0";
 constexpr int kSumColumnCount = 9;
 
 enum class RowKind { event, sums };
@@ -283,9 +282,10 @@ WhereClause whereClause(const UsageFilter& filter, bool& needsSession, bool onEv
         conditions.push_back(std::move(in));
     }
     if (filter.project) {
-        conditions.emplace_back("s.project = ?");
+        // A summary table's rows need no join for it: the project's sessions are few.
+        conditions.emplace_back(onEvents ? "s.project = ?" : "e.session_id IN (SELECT id FROM sessions WHERE project = ?)");
         out.values.emplace_back(*filter.project);
-        needsSession = true;
+        if (onEvents) needsSession = true;
     }
     for (size_t i = 0; i < conditions.size(); ++i) {
         out.text += i ? " AND " : " WHERE ";
@@ -479,28 +479,20 @@ std::string joined(const std::vector<std::string>& conditions) {
     return out;
 }
 
-// Reads the rows of an aggregate from the summary tables into `grouping`: per day and tool when the
-// query needs neither sessions nor times, else per session and day. Time bounds take the session rows
-// that lie within them whole; a session's day with a row across a bound has its events read instead.
+// Reads the rows of an aggregate with time bounds from the summary tables into `grouping`: the session
+// rows that lie within the bounds count whole; a session's day with a row across a bound has its
+// events read instead.
 template <class Groups, class Capture>
 void readSummaries(SQLiteDB& db, const std::vector<Dimension>& by, const UsageFilter& filter, bool needsSession,
                    const std::string& eventTier, Groups& grouping, Capture& capture) {
     const int keys = static_cast<int>(by.size()) + 2;
-    const bool timed = filter.fromTS || filter.toTS;
     UsageFilter days = filter;
     days.fromTS.reset();
     days.toTS.reset();
     bool join = needsSession;
     const WhereClause where = whereClause(days, join, false);
-    const bool perSession = join || timed;
-    const std::string from =
-        std::string(perSession ? " FROM rollup_session e" : " FROM rollup_day e") + (join ? kSessionJoin : "");
-    const std::string head = selectKeys(by) + "e.model, e.tier, " + (perSession ? kSessionSumColumns : kDaySumColumns);
-    if (!timed) {
-        if (auto stmt = prepare(db, head + from + where.text, where.values))
-            grouping.read(*stmt, keys, RowKind::sums, capture);
-        return;
-    }
+    const std::string from = std::string(" FROM rollup_session e") + (join ? kSessionJoin : "");
+    const std::string head = selectKeys(by) + "e.model, e.tier, " + kSessionSumColumns;
     std::vector<std::string> inside, overlap;
     std::vector<SqlValue> insideValues, overlapValues;
     if (filter.fromTS) {
@@ -574,20 +566,9 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
     const std::string tier = UsageStore::tierSQL(pricer.thresholds());
     const bool byHour = std::find(by.begin(), by.end(), Dimension::hour) != by.end();
     std::vector<UsageRow> rows;
-    if (!byHour && summariesPrice(db, pricer.thresholds())) {
-        readSummaries(db, by, filter, needsSession, tier, grouping, capture);
-    } else {
-        const WhereClause where = whereClause(filter, needsSession);
-        std::string sql = selectKeys(by) + "e.model, " + tier + ", " + kEventColumns + " " + kEventsTable;
-        if (needsSession) sql += kSessionJoin;
-        sql += where.text;
-        auto stmt = prepareEvents(db, sql, where.values, readsInKeyOrder(db, filter));
-        if (!stmt) return rows;
-        grouping.read(*stmt, k + 2, RowKind::event, capture);
-    }
     std::unordered_map<std::string, size_t> index;
     std::string identity;
-    grouping.finish([&](const Keys& first, const GroupSums& sums) {
+    const auto addGroup = [&](const Keys& first, const GroupSums& sums) {
         identity.clear();
         for (int i = 0; i < k; ++i) {
             if (i) identity += '\x01';
@@ -599,7 +580,36 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
         row.tokens += sums.tokens;
         row.calls = saturatingAdd(row.calls, sums.calls);
         pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
-    });
+    };
+    const bool summed = !byHour && summariesPrice(db, pricer.thresholds());
+    if (summed && !filter.fromTS && !filter.toTS) {
+        // The summary rows grouped on numbers alone: a query's groups straight from them.
+        bool join = false;
+        const WhereClause where = whereClause(filter, join, false);
+        std::string sql = "SELECT ";
+        sql += kSummaryRowColumns;
+        sql += needsSession || filter.project ? ", e.session_id FROM rollup_session e" : ", 0 FROM rollup_day e";
+        sql += where.text;
+        auto stmt = prepare(db, sql, where.values);
+        if (!stmt) return rows;
+        try {
+            for (SummaryGroup& g : groupSummaryRows(db, *stmt, by))
+                addGroup(Keys{std::move(g.keys), std::move(g.model), g.tier}, GroupSums{g.tokens, g.calls, 0, 0});
+        } catch (const Error&) {
+        }
+        return rows;
+    } else if (summed) {
+        readSummaries(db, by, filter, needsSession, tier, grouping, capture);
+    } else {
+        const WhereClause where = whereClause(filter, needsSession);
+        std::string sql = selectKeys(by) + "e.model, " + tier + ", " + kEventColumns + " " + kEventsTable;
+        if (needsSession) sql += kSessionJoin;
+        sql += where.text;
+        auto stmt = prepareEvents(db, sql, where.values, readsInKeyOrder(db, filter));
+        if (!stmt) return rows;
+        grouping.read(*stmt, k + 2, RowKind::event, capture);
+    }
+    grouping.finish(addGroup);
     return rows;
 }
 
@@ -642,61 +652,76 @@ std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const Pr
     std::lock_guard lock(mutex_);
     ReadTransaction read(db_);
     Pricer pricer(prices);
-    const bool summed = !filter.fromTS && !filter.toTS && summariesPrice(db_, pricer.thresholds());
+    std::vector<SessionRow> rows;
+    std::unordered_map<int64_t, size_t> index;
+    // Adds one group (a session's model and tier) to its session's row.
+    const auto addGroup = [&](const SessionRow& session, const std::string& model, int64_t tier, const GroupSums& sums) {
+        auto [it, inserted] = index.try_emplace(session.id, rows.size());
+        if (inserted) {
+            rows.push_back(session);
+            rows.back().firstTS = sums.firstTS;
+            rows.back().lastTS = sums.lastTS;
+        }
+        SessionRow& row = rows[it->second];
+        if (std::find(row.models.begin(), row.models.end(), model) == row.models.end()) row.models.push_back(model);
+        row.tokens += sums.tokens;
+        row.calls = saturatingAdd(row.calls, sums.calls);
+        row.firstTS = std::min(row.firstTS, sums.firstTS);
+        row.lastTS = std::max(row.lastTS, sums.lastTS);
+        pricer.price(model, tier, sums.tokens, row.cost, &row.unpricedTokens);
+    };
+    const auto newestFirst = [&rows] {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const SessionRow& a, const SessionRow& b) { return a.lastTS > b.lastTS; });
+        return std::move(rows);
+    };
+    if (!filter.fromTS && !filter.toTS && summariesPrice(db_, pricer.thresholds())) {
+        bool join = false;
+        const WhereClause where = whereClause(filter, join, false);
+        auto stmt = prepare(db_, std::string("SELECT ") + kSessionSummaryColumns + " FROM rollup_session e" + where.text,
+                            where.values);
+        if (!stmt) return rows;
+        try {
+            groupSummarySessions(db_, *stmt, [&](const SessionGroup& g) {
+                addGroup(g.session, g.model, g.tier, GroupSums{g.tokens, g.calls, g.firstTS, g.lastTS});
+            });
+        } catch (const Error&) {
+        }
+        return newestFirst();
+    }
     bool needsSession = true;
-    const WhereClause where = whereClause(filter, needsSession, !summed);
+    const WhereClause where = whereClause(filter, needsSession);
     std::string sql = "SELECT s.id, e.model, ";
-    sql += summed ? std::string("e.tier") : UsageStore::tierSQL(pricer.thresholds());
+    sql += UsageStore::tierSQL(pricer.thresholds());
     sql += ", ";
-    sql += summed ? kSessionSumColumns : kEventColumns;
+    sql += kEventColumns;
     sql += ", s.agent, s.sid, COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source ";
-    sql += summed ? "FROM rollup_session e" : kEventsTable;
+    sql += kEventsTable;
     sql += kSessionJoin;
     sql += where.text;
-
-    std::vector<SessionRow> rows;
-    auto stmt = summed ? prepare(db_, sql, where.values)
-                       : prepareEvents(db_, sql, where.values, readsInKeyOrder(db_, filter));
+    auto stmt = prepareEvents(db_, sql, where.values, readsInKeyOrder(db_, filter));
     if (!stmt) return rows;
     struct Keys {
         SessionRow session;
         std::string model;
         int64_t tier;
     };
-    constexpr int keys = 3;
-    const int more = keys + (summed ? kSumColumnCount : kEventColumnCount);
-    std::unordered_map<int64_t, size_t> index;
-    Grouping<Keys> grouping;
-    grouping.read(*stmt, keys, summed ? RowKind::sums : RowKind::event, [more](sqlite3_stmt* s) {
-        Keys first{{}, std::string(columnText(s, 1)), sqlite3_column_int64(s, 2)};
-        first.session.id = sqlite3_column_int64(s, 0);
-        first.session.agent = agentOrClaude(sqlite3_column_int64(s, more));
-        first.session.sid = std::string(columnText(s, more + 1));
-        first.session.project = std::string(columnText(s, more + 2));
-        first.session.title = std::string(columnText(s, more + 3));
-        first.session.account = optionalText(s, more + 4);
-        first.session.source = optionalText(s, more + 5);
-        return first;
-    });
-    grouping.finish([&](const Keys& first, const GroupSums& sums) {
-        auto [it, inserted] = index.try_emplace(first.session.id, rows.size());
-        if (inserted) {
-            rows.push_back(first.session);
-            rows.back().firstTS = sums.firstTS;
-            rows.back().lastTS = sums.lastTS;
-        }
-        SessionRow& row = rows[it->second];
-        if (std::find(row.models.begin(), row.models.end(), first.model) == row.models.end())
-            row.models.push_back(first.model);
-        row.tokens += sums.tokens;
-        row.calls = saturatingAdd(row.calls, sums.calls);
-        row.firstTS = std::min(row.firstTS, sums.firstTS);
-        row.lastTS = std::max(row.lastTS, sums.lastTS);
-        pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
-    });
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const SessionRow& a, const SessionRow& b) { return a.lastTS > b.lastTS; });
-    return rows;
+    constexpr int keys = 3, more = keys + kEventColumnCount;
+    forEachGroup(
+        *stmt, keys,
+        [](sqlite3_stmt* s) {
+            Keys first{{}, std::string(columnText(s, 1)), sqlite3_column_int64(s, 2)};
+            first.session.id = sqlite3_column_int64(s, 0);
+            first.session.agent = agentOrClaude(sqlite3_column_int64(s, more));
+            first.session.sid = std::string(columnText(s, more + 1));
+            first.session.project = std::string(columnText(s, more + 2));
+            first.session.title = std::string(columnText(s, more + 3));
+            first.session.account = optionalText(s, more + 4);
+            first.session.source = optionalText(s, more + 5);
+            return first;
+        },
+        [&](const Keys& first, const GroupSums& sums) { addGroup(first.session, first.model, first.tier, sums); });
+    return newestFirst();
 }
 
 std::vector<SeriesPoint> UsageStore::series(int64_t bucketSeconds, double from, double to, int64_t utcOffset,

@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TolvaneCore/base/FunctionRef.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/records/UsageRecords.hpp"
+#include "TolvaneCore/usage/UsageQueryTypes.hpp"
+
+namespace tolvane {
+
+/// The sums of one group of summary rows.
+struct SummaryGroup {
+    std::vector<std::string> keys;  ///< one per dimension, as the database gives the value as text
+    std::string model;
+    int64_t tier = 0;
+    Tokens tokens;
+    int64_t calls = 0;
+};
+
+/// The columns `groupSummaryRows` reads, in this order, from a summary table `e`.
+inline constexpr const char* kSummaryRowColumns =
+    "e.day, e.agent, e.model, e.tier, e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, "
+    "e.reasoning, e.calls";
+
+/// Runs `stmt` (kSummaryRowColumns, then the session id or anything when no dimension needs the
+/// session) and sums its rows per dimensions, model and tier, in the order a GROUP BY over those keys
+/// gives. The keys are grouped as numbers (texts by a number of their own), and a session's project
+/// and account are looked up once per query; a row whose session is missing counts only when no
+/// dimension needs the session. Day, agent, model, project and account only (no hour). The sums stop
+/// at the ends of the range; a failing step ends the rows like their end.
+std::vector<SummaryGroup> groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by);
+
+/// One group of `groupSummarySessions`: a session's sums for one model and tier.
+struct SessionGroup {
+    const SessionRow& session;  ///< its identity and texts; no sums
+    const std::string& model;
+    int64_t tier;
+    const Tokens& tokens;
+    int64_t calls;
+    double firstTS, lastTS;
+};
+
+/// The columns `groupSummarySessions` reads, in this order, from rollup_session `e`.
+inline constexpr const char* kSessionSummaryColumns =
+    "e.session_id, e.model, e.tier, e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, "
+    "e.calls, e.first_ts, e.last_ts";
+
+/// Runs `stmt` (kSessionSummaryColumns), sums its rows per session, model and tier and calls onGroup
+/// for each group in the order a GROUP BY over (session, model, tier) gives. Each session's row is
+/// looked up once; rows of a session without one are left out.
+void groupSummarySessions(SQLiteDB& db, Statement& stmt, FunctionRef<void(const SessionGroup&)> onGroup);
+
+}  // namespace tolvane
