@@ -169,6 +169,7 @@ public:
     std::vector<ActivityPoint> activity(double since);
     /// The stored quota snapshots, newest observation first; unreadable ones are left out.
     std::vector<QuotaSnapshot> quotas();
+    /// A reader reads them again only when the ledger changed since its last call.
     StoreStats stats();
 
     /// While it lives, the queries this thread runs (on any store) stop as soon as `stop` returns true,
@@ -275,6 +276,9 @@ private:
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;
     std::unique_ptr<WriteStatements> writes_;
+    /// A reader's last statistics and the data version they were read at: a reader sees the ledger
+    /// change only through another connection's commit, which changes the version.
+    std::optional<std::pair<int64_t, StoreStats>> readStats_;
 };
 
 }  // namespace tolvane

@@ -829,6 +829,9 @@ std::vector<QuotaSnapshot> UsageStore::quotas() {
 StoreStats UsageStore::stats() {
     std::lock_guard lock(mutex_);
     ReadTransaction read(db_);
+    std::optional<int64_t> version;
+    if (access_ == StoreAccess::read) version = singleInt(db_, "PRAGMA data_version");
+    if (version && readStats_ && readStats_->first == *version) return readStats_->second;
     StoreStats out;
     // The day table holds every event's day and counts every event.
     const bool summed = keptTiers(db_).has_value();
@@ -849,6 +852,7 @@ StoreStats UsageStore::stats() {
         const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
         if (!text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size()) out.lastIndexed = value;
     }
+    if (version) readStats_.emplace(*version, out);
     return out;
 }
 
