@@ -48,7 +48,8 @@ void AppModel::start() {
     if (store_) return;
     try {
         const std::string path = locations_.appSupport + "/usage.sqlite";
-        store_ = std::make_shared<UsageStore>(path);
+        // A file left incomplete is repaired by the first rescan's worker, not here.
+        store_ = std::make_shared<UsageStore>(path, StoreAccess::write, UsageStore::Repair::later);
         readStore_ = std::make_shared<UsageStore>(path, StoreAccess::read);
         liveStore_ = std::make_shared<UsageStore>(path, StoreAccess::read);
     } catch (const std::exception& e) {

@@ -16,6 +16,8 @@ void AppModel::rescan(bool rebuild) {
     Background::utilityPool().start([self, store = store_, reader = liveStore_, indexer = indexer_, rebuild,
                                      tiers = prices_.tierThresholds()] {
         if (rebuild) store->reset();
+        const bool repaired = store->repairPending();
+        store->repair();
         store->keepRollupsFor(tiers);
         // Every accepted progress value is queued before the end of the pass, so none can arrive after it.
         auto summary = indexer->run([self](const IndexProgress& p) {
@@ -27,9 +29,11 @@ void AppModel::rescan(bool rebuild) {
         // A pass that read nothing refreshes only the statistics. They are read here rather than on the
         // main thread: on a large ledger they take far longer than a frame.
         std::optional<StoreStats> stats;
-        if (summary && summary->filesScanned == 0 && !rebuild) stats = reader->stats();
-        Background::toMain([self, summary, stats, rebuild] {
-            if (self) self->finishRescan(summary, stats, rebuild);
+        // After a repair the figures are read again, as after a rebuild.
+        const bool changed = rebuild || repaired;
+        if (summary && summary->filesScanned == 0 && !changed) stats = reader->stats();
+        Background::toMain([self, summary, stats, changed] {
+            if (self) self->finishRescan(summary, stats, changed);
         });
     });
 }

@@ -53,6 +53,11 @@ public:
     /// schema in one transaction. Throws FileSystemError or SQLiteError (also for a database of
     /// another program, naming its path).
     explicit UsageStore(std::string path, StoreAccess access = StoreAccess::write);
+    /// When a writer finds the file of the current schema incomplete (event indexes or summary tables
+    /// missing, as a first index cut short leaves it): repair it while opening, or leave that to
+    /// `repair()` on a thread that may take the time (queries then read the events).
+    enum class Repair { onOpen, later };
+    UsageStore(std::string path, StoreAccess access, Repair repair);
     ~UsageStore();
     UsageStore(const UsageStore&) = delete;
     UsageStore& operator=(const UsageStore&) = delete;
@@ -127,6 +132,10 @@ public:
     /// rows without maintaining them; true when it did. `buildEventIndexes()` creates them again, and
     /// so does every open, so a load that never finishes leaves nothing for a query to miss.
     bool deferEventIndexes();
+    /// Whether an opening with Repair::later left the file incomplete.
+    bool repairPending();
+    /// Completes such a file (in one transaction); nothing when there is nothing to repair.
+    void repair();
     /// Creates the secondary indexes of the events table that are missing and builds the summary
     /// tables again.
     void buildEventIndexes();
@@ -226,7 +235,7 @@ private:
 
     std::optional<std::string> metaLocked(const std::string& key);             // throws SQLiteError
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
-    void openForWriting();                                                     // throws
+    void openForWriting(Repair repair);                                        // throws
     void openForReading();                                                     // throws
     void createOrRebuildSchema();                                              // throws SQLiteError
     void createEventIndexesLocked();                                           // throws SQLiteError
@@ -272,6 +281,7 @@ private:
     StoreAccess access_;
     SQLiteDB db_;
     bool watchingEvents_ = false;
+    bool repairPending_ = false;
     std::vector<int64_t> rollupTiers_;  ///< the thresholds the writer keeps the summary tables for
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;

@@ -112,7 +112,9 @@ void requireOurs(const FileContents& contents, const std::string& path) {
 
 }  // namespace
 
-UsageStore::UsageStore(std::string path, StoreAccess access)
+UsageStore::UsageStore(std::string path, StoreAccess access) : UsageStore(std::move(path), access, Repair::onOpen) {}
+
+UsageStore::UsageStore(std::string path, StoreAccess access, Repair repair)
     : path_(std::move(path)),
       access_(access),
       db_(access == StoreAccess::read ? SQLiteDB(path_, SQLiteDB::ReadOnly{}) : openInFolder(path_)) {
@@ -122,7 +124,23 @@ UsageStore::UsageStore(std::string path, StoreAccess access)
     if (access_ == StoreAccess::read)
         openForReading();
     else
-        openForWriting();
+        openForWriting(repair);
+}
+
+bool UsageStore::repairPending() {
+    std::lock_guard lock(mutex_);
+    return repairPending_;
+}
+
+void UsageStore::repair() {
+    std::lock_guard lock(mutex_);
+    if (!repairPending_) return;
+    try {
+        createOrRebuildSchema();
+        repairPending_ = false;
+    } catch (const Error&) {
+        // the next open tries again
+    }
 }
 
 UsageStore::StopWhen::StopWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(currentStop) {
@@ -138,7 +156,7 @@ void UsageStore::openForReading() {
         throw SQLiteError("索引库尚未建好：" + path_);
 }
 
-void UsageStore::openForWriting() {
+void UsageStore::openForWriting(Repair repair) {
     // Nothing is written before the file is known to be ours: a file of another program is left
     // exactly as it was, journal mode included.
     const FileContents contents = readFileContents(db_);
@@ -152,7 +170,10 @@ void UsageStore::openForWriting() {
             rollupsKept = true;
         }
     }
-    if (contents.kind != FileContents::Kind::current || !contents.complete || !rollupsKept) createOrRebuildSchema();
+    if (contents.kind != FileContents::Kind::current)
+        createOrRebuildSchema();
+    else if (!contents.complete || !rollupsKept)
+        repair == Repair::onOpen ? createOrRebuildSchema() : void(repairPending_ = true);
     watchEventsLocked(true);
 }
 

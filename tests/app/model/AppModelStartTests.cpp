@@ -5,6 +5,8 @@
 
 #include "tests/app/model/ModelSandbox.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
+#include "TolvaneCore/base/SQLite.hpp"
+#include <sqlite3.h>
 
 namespace tolvane {
 namespace {
@@ -67,6 +69,32 @@ TEST(AppModelStart, StartsOnTheSandboxOnce) {
     EXPECT_EQ(model.liveGeneration(), 1);
     EXPECT_EQ(model.timerCount(), 1);
     EXPECT_EQ(m.world.activationCallbacks.size(), 1u);
+}
+
+TEST(AppModelStart, ALedgerWithoutItsIndexesIsRepairedByTheFirstRescanNotByStart) {
+    std::string path;
+    Snapshot before;
+    {
+        StartedModel m;
+        path = m.root + "/AppSupport/usage.sqlite";
+        before = m.model->snapshot();
+    }
+    SQLiteDB(path).exec("DROP INDEX events_ts; DROP INDEX events_session; DROP TABLE rollup_day");
+    const auto indexes = [&] {
+        SQLiteDB db(path);
+        Statement st = db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('events_ts','events_session','rollup_day')");
+        return sqlite3_step(st.stmt()) == SQLITE_ROW ? sqlite3_column_int64(st.stmt(), 0) : -1;
+    };
+    ASSERT_EQ(indexes(), 0);
+    FakeWorld world;
+    AppModel model(sandboxOptions(std::filesystem::path(path).parent_path().parent_path().string()), world.services());
+    model.start();
+    EXPECT_EQ(indexes(), 0);  // start only opened the file
+    EXPECT_TRUE(model.loading());
+    EXPECT_TRUE(waitUntil([&] { return !model.indexing() && !model.loading(); }));
+    EXPECT_EQ(indexes(), 3);
+    EXPECT_EQ(model.snapshot().totals, before.totals);
+    EXPECT_EQ(model.snapshot().sessions.size(), before.sessions.size());
 }
 
 TEST(AppModelStart, AFailedOpenReportsAndTheNextStartRetries) {
