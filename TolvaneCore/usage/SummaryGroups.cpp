@@ -149,8 +149,29 @@ void groupSummarySessions(SQLiteDB& db, Statement& stmt, FunctionRef<void(const 
     std::vector<Session> sessions;
     std::unordered_map<int64_t, int64_t> index;  // id → place in `sessions`, or -1 without a row
     sqlite3_stmt* s = stmt.stmt();
+    const auto addRow = [&](Session& session) {
+        const uint32_t model = models.id(textAt(s, 1));
+        const int64_t tier = sqlite3_column_int64(s, 2);
+        auto& perModel = session.models;
+        auto m = std::find_if(perModel.begin(), perModel.end(),
+                              [&](const PerModel& p) { return p.model == model && p.tier == tier; });
+        const double first = sqlite3_column_double(s, 10), last = sqlite3_column_double(s, 11);
+        if (m == perModel.end()) m = perModel.insert(perModel.end(), PerModel{model, tier, {}, 0, first, last});
+        m->tokens += Tokens{sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
+                            sqlite3_column_int64(s, 6), sqlite3_column_int64(s, 7), sqlite3_column_int64(s, 8)};
+        m->calls = saturatingAdd(m->calls, sqlite3_column_int64(s, 9));
+        m->firstTS = std::min(m->firstTS, first);
+        m->lastTS = std::max(m->lastTS, last);
+    };
+    int64_t lastID = 0, last = -1;  // the rows come by session: most rows need no look-up
+    bool any = false;
     while (sqlite3_step(s) == SQLITE_ROW) {
         const int64_t id = sqlite3_column_int64(s, 0);
+        if (any && id == lastID) {
+            if (last < 0) continue;
+            addRow(sessions[static_cast<size_t>(last)]);
+            continue;
+        }
         auto [it, inserted] = index.try_emplace(id, -1);
         if (inserted) {
             sqlite3_reset(l);
@@ -169,19 +190,10 @@ void groupSummarySessions(SQLiteDB& db, Statement& stmt, FunctionRef<void(const 
                 sessions.push_back(Session{std::move(row), {}});
             }
         }
-        if (it->second < 0) continue;
-        const uint32_t model = models.id(textAt(s, 1));
-        const int64_t tier = sqlite3_column_int64(s, 2);
-        auto& perModel = sessions[static_cast<size_t>(it->second)].models;
-        auto m = std::find_if(perModel.begin(), perModel.end(),
-                              [&](const PerModel& p) { return p.model == model && p.tier == tier; });
-        const double first = sqlite3_column_double(s, 10), last = sqlite3_column_double(s, 11);
-        if (m == perModel.end()) m = perModel.insert(perModel.end(), PerModel{model, tier, {}, 0, first, last});
-        m->tokens += Tokens{sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5),
-                            sqlite3_column_int64(s, 6), sqlite3_column_int64(s, 7), sqlite3_column_int64(s, 8)};
-        m->calls = saturatingAdd(m->calls, sqlite3_column_int64(s, 9));
-        m->firstTS = std::min(m->firstTS, first);
-        m->lastTS = std::max(m->lastTS, last);
+        any = true;
+        lastID = id;
+        last = it->second;
+        if (last >= 0) addRow(sessions[static_cast<size_t>(last)]);
     }
     std::sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) { return a.row.id < b.row.id; });
     for (Session& session : sessions) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <deque>
 #include <map>
 #include <set>
 #include <mutex>
@@ -202,7 +203,7 @@ private:
                 for (const auto& [key, value] : prices_.models()) ids_.emplace(&value, &key);
             if (auto found = ids_.find(entry); found != ids_.end()) id = found->second;
         }
-        known_.emplace(std::string(model), id);
+        known_.emplace(names_.emplace_back(model), id);
         return id;
     }
 
@@ -215,7 +216,8 @@ private:
 
     const PriceCatalog& prices_;
     std::vector<int64_t> thresholds_;
-    std::map<std::string, const std::string*, std::less<>> known_;
+    std::unordered_map<std::string_view, const std::string*> known_;  // views into `names_`
+    std::deque<std::string> names_;
     std::unordered_map<const ModelPrice*, const std::string*> ids_;
 };
 
@@ -663,7 +665,8 @@ std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const Pr
             rows.back().lastTS = sums.lastTS;
         }
         SessionRow& row = rows[it->second];
-        if (std::find(row.models.begin(), row.models.end(), model) == row.models.end()) row.models.push_back(model);
+        // A session's groups come by model: a model seen before is the one just before.
+        if (row.models.empty() || row.models.back() != model) row.models.push_back(model);
         row.tokens += sums.tokens;
         row.calls = saturatingAdd(row.calls, sums.calls);
         row.firstTS = std::min(row.firstTS, sums.firstTS);
@@ -782,13 +785,18 @@ std::vector<int64_t> UsageStore::bucketTotals(int64_t bucketSeconds, double from
     sql += ") / ";
     appendInt(sql, bucketSeconds);
     // Only the time and the four counters of a total: the time index holds them all.
-    sql += " AS INTEGER), e.input, e.output, e.cache_read, e.cache_write, 0, 0, e.ts";
-    sql += " FROM events e WHERE e.ts >= ? AND e.ts < ?";
+    sql += " AS INTEGER), e.input, e.output, e.cache_read, e.cache_write FROM events e WHERE e.ts >= ? AND e.ts < ?";
     auto stmt = prepare(db_, sql, {SqlValue(from), SqlValue(to)});
     if (!stmt) return totals;
-    forEachGroup(
-        *stmt, 1, [](sqlite3_stmt*) { return 0; },
-        [&](int, const GroupSums& sums) { totals.push_back(sums.tokens.total()); });
+    // The buckets are whole numbers: summed by number, delivered in their order.
+    std::unordered_map<int64_t, Tokens> buckets;
+    sqlite3_stmt* s = stmt->stmt();
+    while (sqlite3_step(s) == SQLITE_ROW)
+        buckets[sqlite3_column_int64(s, 0)] += Tokens{sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
+                                                      sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), 0, 0};
+    std::vector<std::pair<int64_t, Tokens>> ordered(buckets.begin(), buckets.end());
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [bucket, tokens] : ordered) totals.push_back(tokens.total());
     return totals;
 }
 
