@@ -214,7 +214,8 @@ public:
         " model TEXT NOT NULL, tier INTEGER NOT NULL, agent INTEGER NOT NULL, input INTEGER NOT NULL,"
         " output INTEGER NOT NULL, cache_read INTEGER NOT NULL, cache_write INTEGER NOT NULL,"
         " cache_write_1h INTEGER NOT NULL, reasoning INTEGER NOT NULL, calls INTEGER NOT NULL,"
-        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(session_id, day, model, tier)) WITHOUT ROWID;";
+        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(day, session_id, model, tier)) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS rollup_session_sessions ON rollup_session(session_id);";
     /// Thresholds as stored under `rollupTiersKey`: decimal, comma-separated.
     static std::string tiersText(const std::vector<int64_t>& thresholds);
     static std::vector<int64_t> tiersFromText(std::string_view text);

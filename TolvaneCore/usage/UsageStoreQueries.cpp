@@ -488,9 +488,18 @@ template <class Groups, class Capture>
 void readSummaries(SQLiteDB& db, const std::vector<Dimension>& by, const UsageFilter& filter, bool needsSession,
                    const std::string& eventTier, Groups& grouping, Capture& capture) {
     const int keys = static_cast<int>(by.size()) + 2;
+    // The days that can hold the times, whatever zone a day was taken in, narrow the rows read.
     UsageFilter days = filter;
     days.fromTS.reset();
     days.toTS.reset();
+    if (filter.fromTS && std::fabs(*filter.fromTS) < 1e11) {
+        const int day = FastTime::shift(FastTime::dayKey(*filter.fromTS, TimeZone::utc()), -2);
+        days.fromDay = std::max(days.fromDay.value_or(day), day);
+    }
+    if (filter.toTS && std::fabs(*filter.toTS) < 1e11) {
+        const int day = FastTime::shift(FastTime::dayKey(*filter.toTS, TimeZone::utc()), 2);
+        days.toDay = std::min(days.toDay.value_or(day), day);
+    }
     bool join = needsSession;
     const WhereClause where = whereClause(days, join, false);
     const std::string from = std::string(" FROM rollup_session e") + (join ? kSessionJoin : "");

@@ -231,7 +231,9 @@ void UsageStore::forgetRollupsLocked() {
 }
 
 void UsageStore::rebuildRollupsLocked() {
-    db_.exec("DELETE FROM rollup_day; DELETE FROM rollup_session;");
+    // Created anew, so that a file of an older layout of them gets the current one.
+    db_.exec("DROP TABLE IF EXISTS rollup_day; DROP TABLE IF EXISTS rollup_session;");
+    db_.exec(createRollupTablesSQL);
     db_.exec("CREATE TEMP TABLE IF NOT EXISTS rollup_dirty(session_id INTEGER PRIMARY KEY); DELETE FROM temp.rollup_dirty");
     std::map<DayKey, Sums> days;
     insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), false), days);

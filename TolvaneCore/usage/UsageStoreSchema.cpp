@@ -36,7 +36,7 @@ constexpr const char* fileContentsSQL =
     " (SELECT count(*) FROM sqlite_master WHERE type='index'"
     "  AND name IN ('events_file','events_session','events_ts'))=3"
     " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
-    " AND (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('rollup_day','rollup_session'))=2"
+    " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session','rollup_session_sessions'))=3"
     " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day')";
 
 constexpr const char* createTables =
