@@ -53,7 +53,8 @@ bool isText(Dimension d) { return d == Dimension::model || d == Dimension::proje
 
 }  // namespace
 
-std::vector<SummaryGroup> groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by) {
+void groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
+                      FunctionRef<void(const SummaryGroup&)> onGroup) {
     const bool perSession = std::any_of(by.begin(), by.end(), [](Dimension d) {
         return d == Dimension::project || d == Dimension::account;
     });
@@ -110,20 +111,19 @@ std::vector<SummaryGroup> groupSummaryRows(SQLiteDB& db, Statement& stmt, const 
         }
         return false;
     });
-    std::vector<SummaryGroup> out;
-    out.reserve(ordered.size());
+    std::vector<std::string> keys;
+    const Key* before = nullptr;
     for (const auto* g : ordered) {
-        SummaryGroup group;
-        group.keys.reserve(k);
-        for (size_t i = 0; i < k; ++i)
-            group.keys.push_back(isText(by[i]) ? texts.text(g->first[i]) : Text::digits(g->first[i]));
-        group.model = texts.text(g->first[k]);
-        group.tier = g->first[k + 1];
-        group.tokens = g->second.tokens;
-        group.calls = g->second.calls;
-        out.push_back(std::move(group));
+        const bool newRow = !before || !std::equal(before->begin(), before->begin() + static_cast<ptrdiff_t>(k), g->first.begin());
+        if (newRow) {
+            keys.clear();
+            for (size_t i = 0; i < k; ++i)
+                keys.push_back(isText(by[i]) ? texts.text(g->first[i]) : Text::digits(g->first[i]));
+        }
+        before = &g->first;
+        onGroup(SummaryGroup{newRow ? &keys : nullptr, texts.text(g->first[k]), g->first[k + 1], g->second.tokens,
+                             g->second.calls});
     }
-    return out;
 }
 
 void groupSummarySessions(SQLiteDB& db, Statement& stmt, FunctionRef<void(const SessionGroup&)> onGroup) {

@@ -12,11 +12,13 @@ namespace tolvane {
 
 /// The sums of one group of summary rows.
 struct SummaryGroup {
-    std::vector<std::string> keys;  ///< one per dimension, as the database gives the value as text
-    std::string model;
-    int64_t tier = 0;
-    Tokens tokens;
-    int64_t calls = 0;
+    /// One per dimension, as the database gives the value as text; only when they differ from those
+    /// of the group before (the first group of a row of the result), else null.
+    const std::vector<std::string>* keys;
+    const std::string& model;
+    int64_t tier;
+    const Tokens& tokens;
+    int64_t calls;
 };
 
 /// The columns `groupSummaryRows` reads, in this order, from a summary table `e`.
@@ -25,12 +27,13 @@ inline constexpr const char* kSummaryRowColumns =
     "e.reasoning, e.calls";
 
 /// Runs `stmt` (kSummaryRowColumns, then the session id or anything when no dimension needs the
-/// session) and sums its rows per dimensions, model and tier, in the order a GROUP BY over those keys
-/// gives. The keys are grouped as numbers (texts by a number of their own), and a session's project
+/// session), sums its rows per dimensions, model and tier and calls onGroup for each group in the
+/// order a GROUP BY over those keys gives. The keys are grouped as numbers (texts by a number of their own), and a session's project
 /// and account are looked up once per query; a row whose session is missing counts only when no
 /// dimension needs the session. Day, agent, model, project and account only (no hour). The sums stop
 /// at the ends of the range; a failing step ends the rows like their end.
-std::vector<SummaryGroup> groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by);
+void groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
+                      FunctionRef<void(const SummaryGroup&)> onGroup);
 
 /// One group of `groupSummarySessions`: a session's sums for one model and tier.
 struct SessionGroup {

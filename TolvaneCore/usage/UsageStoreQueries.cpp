@@ -579,6 +579,11 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
     std::vector<UsageRow> rows;
     std::unordered_map<std::string, size_t> index;
     std::string identity;
+    const auto addTo = [&](UsageRow& row, const std::string& model, int64_t tier, const Tokens& tokens, int64_t calls) {
+        row.tokens += tokens;
+        row.calls = saturatingAdd(row.calls, calls);
+        pricer.price(model, tier, tokens, row.cost, &row.unpricedTokens);
+    };
     const auto addGroup = [&](const Keys& first, const GroupSums& sums) {
         identity.clear();
         for (int i = 0; i < k; ++i) {
@@ -587,10 +592,7 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
         }
         auto [it, inserted] = index.try_emplace(identity, rows.size());
         if (inserted) rows.emplace_back(first.keys);
-        UsageRow& row = rows[it->second];
-        row.tokens += sums.tokens;
-        row.calls = saturatingAdd(row.calls, sums.calls);
-        pricer.price(first.model, first.tier, sums.tokens, row.cost, &row.unpricedTokens);
+        addTo(rows[it->second], first.model, first.tier, sums.tokens, sums.calls);
     };
     const bool summed = !byHour && summariesPrice(db, pricer.thresholds());
     if (summed && !filter.fromTS && !filter.toTS) {
@@ -604,8 +606,11 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
         auto stmt = prepare(db, sql, where.values);
         if (!stmt) return rows;
         try {
-            for (SummaryGroup& g : groupSummaryRows(db, *stmt, by))
-                addGroup(Keys{std::move(g.keys), std::move(g.model), g.tier}, GroupSums{g.tokens, g.calls, 0, 0});
+            // Every row's groups come together, and the keys of two rows always differ.
+            groupSummaryRows(db, *stmt, by, [&](const SummaryGroup& g) {
+                if (g.keys) rows.emplace_back(*g.keys);
+                addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
+            });
         } catch (const Error&) {
         }
         return rows;
@@ -664,16 +669,14 @@ std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const Pr
     ReadTransaction read(db_);
     Pricer pricer(prices);
     std::vector<SessionRow> rows;
-    std::unordered_map<int64_t, size_t> index;
-    // Adds one group (a session's model and tier) to its session's row.
+    // Adds one group (a session's model and tier) to its session's row; a session's groups come together.
     const auto addGroup = [&](const SessionRow& session, const std::string& model, int64_t tier, const GroupSums& sums) {
-        auto [it, inserted] = index.try_emplace(session.id, rows.size());
-        if (inserted) {
+        if (rows.empty() || rows.back().id != session.id) {
             rows.push_back(session);
             rows.back().firstTS = sums.firstTS;
             rows.back().lastTS = sums.lastTS;
         }
-        SessionRow& row = rows[it->second];
+        SessionRow& row = rows.back();
         // A session's groups come by model: a model seen before is the one just before.
         if (row.models.empty() || row.models.back() != model) row.models.push_back(model);
         row.tokens += sums.tokens;
