@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "TolvaneApp/design/NiceScale.hpp"
+#include "TolvaneApp/pages/ChartTooltip.hpp"
 #include "TolvaneApp/pages/DailyChartRules.hpp"
 
 namespace tolvane {
-
-class ChartTooltip;
 
 class DailyChart : public QWidget {
     Q_OBJECT

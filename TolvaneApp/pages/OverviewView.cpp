@@ -148,11 +148,7 @@ QWidget* OverviewView::buildLegend() {
     row->addStretch(1);
     metricTabs_ = DS::makeTextTabs(DailyChartRules::metricOptions(),
                                    DS::Binding<ChartMetric>{[this] { return metric_; },
-                                                            [this](ChartMetric m) {
-                                                                metric_ = m;
-                                                                metricTabs_->refresh();
-                                                                chart_->setMetric(m);
-                                                            }},
+                                                            [this](ChartMetric m) { setMetric(m); }},
                                    true, legend);
     metricTabs_->setObjectName(QStringLiteral("metric-tabs"));
     row->addWidget(metricTabs_, 0, Qt::AlignVCenter);
@@ -171,6 +167,12 @@ QWidget* OverviewView::buildLedgers() {
     row->addWidget(models_, 1, Qt::AlignTop);
     row->addWidget(projects_, 1, Qt::AlignTop);
     return ledgers;
+}
+
+void OverviewView::setMetric(ChartMetric metric) {
+    metric_ = metric;
+    metricTabs_->refresh();
+    chart_->setMetric(metric);
 }
 
 void OverviewView::refreshActivity() {
