@@ -217,6 +217,8 @@ void OverviewView::refreshLegend() {
         auto* toggle = new DS::LegendToggle(agent, entry.value, entry.on, [this, agent] {
             model_.setAgents(PageRules::toggleAgent(model_.agents(), agent, model_.agents().count(agent) == 0));
         }, legendRow_->parentWidget());
+        // In the keyboard's order the legend comes right after the header's scan button.
+        QWidget::setTabOrder(legend_.empty() ? static_cast<QWidget*>(scan_) : legend_.back(), toggle);
         legend_.push_back(toggle);
         legendRow_->addWidget(toggle, 0, Qt::AlignVCenter);
     }

@@ -85,6 +85,36 @@ TEST(OverviewView, ShowsTheSnapshotAndWritesRangeSectionAndTools) {
     s.settle();
 }
 
+TEST(OverviewView, KeyboardOrderFollowsThePageTopToBottom) {
+    StartedModel s;
+    s.settle();
+    OverviewView page(*s.model);
+    page.resize(980, 900);
+    page.show();
+    // The legend's entries are made after the rest of the page, yet come right after the header.
+    auto nameOf = [&](QWidget* w) -> QString {
+        for (QWidget* at = w; at; at = at->parentWidget()) {
+            if (at == page.rangeTabs()) return "range";
+            if (at == page.metricTabs()) return "metric";
+            if (at == page.scanButton()) return "scan";
+            if (at == page.projectsLedger()->footerButton()) return "footer";
+            for (auto* toggle : page.legend()) {
+                if (at == toggle) return "legend";
+            }
+        }
+        return {};
+    };
+    QStringList order;
+    QWidget* w = page.rangeTabs();
+    for (int i = 0; i < 200 && (w = w->nextInFocusChain()) != page.rangeTabs(); ++i) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible()) continue;
+        const QString name = nameOf(w);
+        if (!name.isEmpty() && (order.isEmpty() || order.back() != name)) order << name;
+    }
+    order.removeAll("range");
+    EXPECT_EQ(order, (QStringList{"scan", "legend", "metric", "footer"}));
+}
+
 TEST(OverviewView, ScanButtonAndProgressWhileIndexing) {
     StartedModel s;
     s.settle();
