@@ -49,13 +49,23 @@ std::vector<DayPoint> series(int days) {
     return out;
 }
 
-TEST(OverviewView, ShowsTheSnapshotAndWritesRangeSectionAndTools) {
+/// The page at the snapshot mode's size on a settled demo sandbox.
+struct ShownOverview {
     StartedModel s;
-    s.settle();
-    OverviewView page(*s.model);
-    page.resize(980, 900);
-    page.show();
-    QCoreApplication::processEvents();
+    std::unique_ptr<OverviewView> page;
+    ShownOverview() {
+        s.settle();
+        page = std::make_unique<OverviewView>(*s.model);
+        page->resize(980, 900);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(OverviewView, ShowsTheSnapshotAndWritesRangeSectionAndTools) {
+    ShownOverview shown;
+    StartedModel& s = shown.s;
+    OverviewView& page = *shown.page;
     EXPECT_EQ(page.leadCaption()->text(), "近 7 天等价成本");
     EXPECT_NE(page.amount()->text(), "$0.00");
     EXPECT_FALSE(page.chart()->showsEmptyState());
@@ -86,11 +96,8 @@ TEST(OverviewView, ShowsTheSnapshotAndWritesRangeSectionAndTools) {
 }
 
 TEST(OverviewView, KeyboardOrderFollowsThePageTopToBottom) {
-    StartedModel s;
-    s.settle();
-    OverviewView page(*s.model);
-    page.resize(980, 900);
-    page.show();
+    ShownOverview shown;
+    OverviewView& page = *shown.page;
     // The legend's entries are made after the rest of the page, yet come right after the header.
     auto nameOf = [&](QWidget* w) -> QString {
         for (QWidget* at = w; at; at = at->parentWidget()) {
@@ -116,11 +123,9 @@ TEST(OverviewView, KeyboardOrderFollowsThePageTopToBottom) {
 }
 
 TEST(OverviewView, ScanButtonAndProgressWhileIndexing) {
-    StartedModel s;
-    s.settle();
-    OverviewView page(*s.model);
-    page.resize(980, 900);
-    page.show();
+    ShownOverview shown;
+    StartedModel& s = shown.s;
+    OverviewView& page = *shown.page;
     EXPECT_FALSE(page.progressBar()->isVisible());
     EXPECT_TRUE(page.scanButton()->isEnabled());
     bool sawIndexing = false;
@@ -138,12 +143,8 @@ TEST(OverviewView, ScanButtonAndProgressWhileIndexing) {
 }
 
 TEST(OverviewView, LeadBlockBecomesAColumnWhenTheRowDoesNotFitAndBack) {
-    StartedModel s;
-    s.settle();
-    OverviewView page(*s.model);
-    page.resize(980, 900);
-    page.show();
-    QCoreApplication::processEvents();
+    ShownOverview shown;
+    OverviewView& page = *shown.page;
     LeadBlock* lead = page.leadBlock();
     auto metricsTop = [&] { return page.metrics().front()->mapTo(lead, QPoint(0, 0)); };
     EXPECT_TRUE(lead->isRow());
@@ -166,11 +167,9 @@ TEST(OverviewView, LeadBlockBecomesAColumnWhenTheRowDoesNotFitAndBack) {
 }
 
 TEST(OverviewView, MetricTabsSwitchTheAxisWithoutAReload) {
-    StartedModel s;
-    s.settle();
-    OverviewView page(*s.model);
-    page.resize(980, 900);
-    page.show();
+    ShownOverview shown;
+    StartedModel& s = shown.s;
+    OverviewView& page = *shown.page;
     EXPECT_TRUE(page.chart()->valueLabels().last().startsWith("$"));
     int reloads = 0;
     QObject::connect(s.model.get(), &AppModel::loadingChanged, &page, [&] { ++reloads; });
