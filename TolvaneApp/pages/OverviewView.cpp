@@ -221,6 +221,7 @@ void OverviewView::refreshLegend() {
         QWidget::setTabOrder(legend_.empty() ? static_cast<QWidget*>(scan_) : legend_.back(), toggle);
         legend_.push_back(toggle);
         legendRow_->addWidget(toggle, 0, Qt::AlignVCenter);
+        toggle->show();  // in the same frame as the removal of the old entries
     }
 }
 

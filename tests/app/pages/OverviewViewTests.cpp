@@ -122,6 +122,26 @@ TEST(OverviewView, KeyboardOrderFollowsThePageTopToBottom) {
     EXPECT_EQ(order, (QStringList{"scan", "legend", "metric", "footer"}));
 }
 
+TEST(OverviewView, AReloadShowsItsNewRowsInTheSameFrame) {
+    ShownOverview shown;
+    StartedModel& s = shown.s;
+    OverviewView& page = *shown.page;
+    int checked = 0;
+    // Connected after the page: runs once the page has taken the new snapshot, before any paint.
+    QObject::connect(s.model.get(), &AppModel::snapshotChanged, &page, [&] {
+        for (LedgerList* ledger : {page.modelsLedger(), page.projectsLedger()}) {
+            for (QWidget* row : ledger->rows()) EXPECT_TRUE(row->isVisible());
+        }
+        for (auto* toggle : page.legend()) EXPECT_TRUE(toggle->isVisible());
+        ++checked;
+    });
+    s.model->setRange(TimeRange::all);
+    s.settle();
+    s.model->setAgents({Agent::codex});
+    s.settle();
+    EXPECT_GE(checked, 2);
+}
+
 TEST(OverviewView, ScanButtonAndProgressWhileIndexing) {
     ShownOverview shown;
     StartedModel& s = shown.s;
