@@ -2,7 +2,7 @@
 // tray and saves the main window on every section and the panel in light and dark as PNG files
 // (main-overview-light.png, ..., panel-dark.png), then the main window of an app whose database cannot
 // open (failure-light.png, failure-dark.png). The overview page alone at 980×900 is saved as well: as it
-// opens, hovered on its first and last day, in tokens, over 90 days, 560 wide (the lead block as a column), and without any usage
+// opens, hovered on its first and last day, over 30 days in tokens, over 90 days, 560 wide (the lead block as a column), and without any usage
 // (overview-*.png).
 // shell_screens --time [--baseline]: prints the milliseconds from entering main to the main window's
 // first paint and to the panel showing the sandbox's figures; with --baseline, to the first paint of an
@@ -104,6 +104,10 @@ bool overviewShots(const QString& folder, AppModel& model) {
     if (!saveShots(folder, {{"overview-hover-first", &page}})) return false;
     hover(false);
     if (!saveShots(folder, {{"overview-hover-last", &page}})) return false;
+    chart->pointAt(std::nullopt);
+    model.setRange(TimeRange::month);
+    waitUntil([&] { return reloaded(model) && model.snapshot().daily.size() >= 30; });
+    hover(false);
     page.setMetric(DailyChartRules::ChartMetric::tokens);
     if (!saveShots(folder, {{"overview-tokens", &page}})) return false;
     page.setMetric(DailyChartRules::ChartMetric::cost);
