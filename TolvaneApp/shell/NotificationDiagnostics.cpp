@@ -122,7 +122,7 @@ void NotificationDiagnostics::postTest(bool answered, const QStringList& capabil
             posted_.push_back({reply.value(), requestId, title});
             print(QStringLiteral("add: ok"));
         }
-        QTimer::singleShot(hooks_.firstWaitMs, this, &NotificationDiagnostics::listDelivered);
+        QTimer::singleShot(hooks_.firstWaitMs, Qt::PreciseTimer, this, &NotificationDiagnostics::listDelivered);
     });
 }
 
@@ -134,7 +134,7 @@ void NotificationDiagnostics::listDelivered() {
     QStringList titles;
     for (const Posted& p : posted_) titles << p.title;
     print(DiagnosticsLines::delivered(titles));
-    QTimer::singleShot(hooks_.secondWaitMs, this, &NotificationDiagnostics::finish);
+    QTimer::singleShot(hooks_.secondWaitMs, Qt::PreciseTimer, this, &NotificationDiagnostics::finish);
 }
 
 void NotificationDiagnostics::requestPermission() {
