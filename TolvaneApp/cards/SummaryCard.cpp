@@ -43,7 +43,11 @@ void block(CardCanvas& canvas, const QRectF& box, double y, const QString& title
     const QFont titleF = titleFont(), fig = figureFont(size);
     const double baseline = y + 0.5 + 8 + std::max(CardCanvas::baselineOffset(titleF), CardCanvas::baselineOffset(fig));
     canvas.lineAt(box.left(), baseline, titleF, CardInk::faded(ink, 0.6), title);
-    canvas.lineAt(box.right() - canvas.advance(fig, figure), baseline, fig, ink, figure);
+    // A figure too long for the room beside the title shrinks (down to half) rather than run over it.
+    const double room = box.width() - canvas.advance(titleF, title) - 8;
+    const QFont fitted = canvas.fit(fig, figure, room, 0.5);
+    const QString shown = canvas.elide(fitted, figure, room, Qt::ElideRight);
+    canvas.lineAt(box.right() - canvas.advance(fitted, shown), baseline, fitted, ink, shown);
 }
 
 }  // namespace

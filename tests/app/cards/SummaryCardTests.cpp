@@ -48,3 +48,15 @@ TEST(SummaryCard, RowsAreTodayWeekMonthYearOnSharedBaselines) {
     }
     EXPECT_FALSE(contains(log, QStringLiteral("全部时间")));
 }
+
+TEST(SummaryCard, ALongFigureShrinksBesideItsTitleInsteadOfRunningOverIt) {
+    ShareBundle bundle = busyBundle();
+    bundle.data.at(SharePeriod::year).cost = 123'456'789'012.0;
+    const auto log = drawn(bundle, optionsFor(ShareStyle::summary, SharePeriod::week));
+    const auto title = find(log, QStringLiteral("今年"));
+    const auto figure = find(log, QStringLiteral("$123,456,789,012+"));
+    ASSERT_TRUE(title && figure);
+    EXPECT_LT(figure->size, 42);
+    EXPECT_GT(figure->box.left(), title->box.right());
+    EXPECT_EQ(figure->baseline, title->baseline);
+}
