@@ -217,7 +217,9 @@ TEST(DailyChart, HoverFollowsTheDaySlotsAndLeavesTheAxisAlone) {
     EXPECT_EQ(chart->hoverDay(), 20251204);
     moveTo(chart, plot.right() + 10, plot.center().y());  // over the value labels: the day stays
     EXPECT_EQ(chart->hoverDay(), 20251204);
-    moveTo(chart, plot.right() - 1, plot.bottom() + 8);   // over the day labels below the last slot
+    moveTo(chart, plot.right() - 1, plot.bottom() + 8);   // over the day labels below the last slot: stays too
+    EXPECT_EQ(chart->hoverDay(), 20251204);
+    moveTo(chart, plot.right() - 1, plot.bottom() - 1);
     EXPECT_EQ(chart->hoverDay(), 20251230);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(chart, &leave);
