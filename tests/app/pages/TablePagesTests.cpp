@@ -180,6 +180,34 @@ TEST(SessionsView, SelectionFollowsItsSessionAndCopiesTheCurrentCell) {
     EXPECT_EQ(page.selectedId(), next->id);
 }
 
+TEST(SessionTable, CellTexts) {
+    std::vector<SessionRow> rows(1);
+    SessionRow& r = rows[0];
+    r.id = 7;
+    r.agent = Agent::codex;
+    r.sid = "0199aa-77";
+    r.project = "/home/me/shop";
+    r.models = {"gpt-6", "gpt-6-mini"};
+    r.calls = 1234;
+    r.unpricedTokens = 10;
+    r.tokens.input = 12345;
+    SessionTable table([&]() -> const std::vector<SessionRow>& { return rows; });
+    auto cell = [&](int column, int role = Qt::DisplayRole) { return table.index(0, column).data(role).toString(); };
+    EXPECT_EQ(cell(SessionRules::callsColumn), QStringLiteral("1234"));  // no grouping, unlike the usage tables
+    EXPECT_EQ(cell(SessionRules::costColumn), QStringLiteral("—"));
+    EXPECT_EQ(cell(SessionRules::tokensColumn), QStringLiteral("1.23 万"));
+    EXPECT_EQ(cell(SessionRules::modelsColumn), QStringLiteral("gpt-6, gpt-6-mini"));
+    EXPECT_EQ(cell(SessionRules::titleColumn), QStringLiteral("未命名 · 0199aa-7"));
+    EXPECT_EQ(cell(SessionRules::titleColumn, Qt::ToolTipRole), QStringLiteral("Codex · 0199aa-77"));
+    EXPECT_EQ(cell(SessionRules::projectColumn), QStringLiteral("shop"));
+    EXPECT_EQ(cell(SessionRules::projectColumn, Qt::ToolTipRole), QStringLiteral("/home/me/shop"));
+    // The rows change under the table: a reload shows them, an out-of-range row gives nothing.
+    rows.clear();
+    EXPECT_FALSE(table.index(0, 0).data().isValid());
+    table.reload();
+    EXPECT_EQ(table.rowCount(), 0);
+}
+
 TEST(TablePages, ScreenshotsWhenAsked) {
     const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
