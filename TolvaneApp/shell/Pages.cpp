@@ -9,6 +9,7 @@
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
+#include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
@@ -21,6 +22,7 @@ using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
     switch (section) {
+        case Section::overview: return new OverviewView(model, parent);
         case Section::models: return new BreakdownView(model, BreakdownKind::model, parent);
         case Section::projects: return new BreakdownView(model, BreakdownKind::project, parent);
         case Section::sessions: return new SessionsView(model, parent);
