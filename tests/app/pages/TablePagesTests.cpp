@@ -47,6 +47,16 @@ std::vector<int64_t> idsShown(const SessionTable& rows) {
     return ids;
 }
 
+/// The sessions page on the model over a demo sandbox, shown at the page area's size.
+struct ShownSessions {
+    StartedModel s;
+    SessionsView page{*s.model};
+    ShownSessions() {
+        page.resize(pageSize);
+        page.show();
+    }
+};
+
 TEST(BreakdownView, HeaderClicksSortAndTheHitRateHeaderDoesNot) {
     StartedModel s;
     BreakdownView page(*s.model, BreakdownKind::model);
@@ -88,10 +98,8 @@ TEST(BreakdownView, ProjectsShowTheLastComponentOverTheFullPath) {
 }
 
 TEST(SessionsView, TypingFiltersAndCountsTheRows) {
-    StartedModel s;
-    SessionsView page(*s.model);
-    page.resize(pageSize);
-    page.show();
+    ShownSessions shown;
+    SessionsView& page = shown.page;
     auto* rows = page.tableModel();
     const int all = rows->rowCount();
     ASSERT_GT(all, 2);
@@ -117,10 +125,8 @@ TEST(SessionsView, TypingFiltersAndCountsTheRows) {
 }
 
 TEST(SessionsView, StartsNewestFirstAndSortsByHeader) {
-    StartedModel s;
-    SessionsView page(*s.model);
-    page.resize(pageSize);
-    page.show();
+    ShownSessions shown;
+    SessionsView& page = shown.page;
     auto* rows = page.tableModel();
     auto lastTimes = [&] {
         std::vector<double> t;
@@ -144,10 +150,8 @@ TEST(SessionsView, StartsNewestFirstAndSortsByHeader) {
 }
 
 TEST(SessionsView, SelectionFollowsItsSessionAndCopiesTheCurrentCell) {
-    StartedModel s;
-    SessionsView page(*s.model);
-    page.resize(pageSize);
-    page.show();
+    ShownSessions shown;
+    SessionsView& page = shown.page;
     auto* rows = page.tableModel();
     auto* table = page.table();
     ASSERT_GT(rows->rowCount(), 3);
