@@ -60,7 +60,6 @@ QVariant BreakdownTable::data(const QModelIndex& index, int role) const {
             const auto subtitle = BreakdownRules::subtitle(kind_, *row, model_.prices());
             return subtitle ? QVariant(qs(*subtitle)) : QVariant();
         }
-        if (role == Qt::ToolTipRole && kind_ == BreakdownKind::project && !row->key().empty()) return qs(row->key());
     }
     if (role != Qt::DisplayRole) return {};
     switch (column) {

@@ -19,7 +19,7 @@ CellDelegate::CellDelegate(QObject* parent)
 void CellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     p->save();
     QRectF box = QRectF(option.rect);
-    if (option.state & QStyle::State_Selected) p->fillRect(box, DS::Palette::fill());
+    if (option.state & QStyle::State_Selected) p->fillRect(box, DS::Palette::fillStrong());
     box.adjust(padding, 0, -padding, 0);
 
     const QVariant agent = index.data(agentRole);

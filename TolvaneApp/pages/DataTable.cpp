@@ -107,6 +107,10 @@ DataTable::DataTable(TableModel* model, int rowHeight, bool selectable, QWidget*
     horizontalScrollBar()->setStyle(bars);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // The selected row is drawn by the cell delegate; the style's own highlight under it is turned off.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(clear);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);

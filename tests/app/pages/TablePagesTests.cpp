@@ -220,6 +220,7 @@ TEST(TablePages, ScreenshotsWhenAsked) {
     BreakdownView models(*s.model, BreakdownKind::model);
     BreakdownView projects(*s.model, BreakdownKind::project);
     SessionsView sessions(*s.model);
+    sessions.table()->selectRow(2);
     const std::vector<std::pair<const char*, QWidget*>> pages{{"models", &models}, {"projects", &projects}, {"sessions", &sessions}};
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
         DS::Appearance::instance().setForced(scheme);
