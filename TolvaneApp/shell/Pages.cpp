@@ -13,13 +13,21 @@
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
+#include "TolvaneApp/pages/BreakdownView.hpp"
+#include "TolvaneApp/pages/SessionsView.hpp"
 
 namespace tolvane {
 
 using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
-    if (section == Section::overview) return new OverviewView(model, parent);
+    switch (section) {
+        case Section::overview: return new OverviewView(model, parent);
+        case Section::models: return new BreakdownView(model, BreakdownKind::model, parent);
+        case Section::projects: return new BreakdownView(model, BreakdownKind::project, parent);
+        case Section::sessions: return new SessionsView(model, parent);
+        default: break;
+    }
     return new PlaceholderPage(section, parent);
 }
 
