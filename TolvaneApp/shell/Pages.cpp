@@ -9,6 +9,8 @@
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
+#include "TolvaneApp/pages/AccountsView.hpp"
+#include "TolvaneApp/pages/SettingsView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
@@ -18,7 +20,8 @@ namespace tolvane {
 using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
-    (void)model;
+    if (section == Section::settings) return new SettingsView(model, parent);
+    if (section == Section::accounts) return new AccountsView(model, parent);
     return new PlaceholderPage(section, parent);
 }
 
