@@ -106,7 +106,7 @@ AccountsView::AccountsView(AppModel& model, QWidget* parent) : QWidget(parent), 
         auto* c = new DS::DSCard(std::nullopt, std::nullopt, 20, content);
         c->setObjectName(QStringLiteral("account-card-%1").arg(rawValue(agent)));
         cards_[index(agent)] = c;
-        column->addWidget(c);
+        addCard(column, c);
     }
 
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "TolvaneApp/pages/CardColumn.hpp"
 
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,11 @@ QVBoxLayout* makeCardColumn(QWidget* content) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(std::max(0, 20 - static_cast<int>(std::round(shadow.top() + shadow.bottom()))));
     return column;
+}
+
+void addCard(QVBoxLayout* column, QWidget* card) {
+    card->setMinimumHeight(1);
+    column->addWidget(card);
 }
 
 }  // namespace tolvane

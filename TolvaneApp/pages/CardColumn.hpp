@@ -6,7 +6,11 @@ class QWidget;
 
 namespace tolvane {
 
-/// Installs the column on `content` and returns it; add the cards in order.
+/// Installs the column on `content` and returns it; add the cards in order with addCard.
 QVBoxLayout* makeCardColumn(QWidget* content);
+
+/// Adds a card whose height follows its width: the page scrolls by the height the cards take at the
+/// page's width, not by the height they would take at their narrowest.
+void addCard(QVBoxLayout* column, QWidget* card);
 
 }  // namespace tolvane

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 #include "TolvaneApp/design/Appearance.hpp"
 
 namespace tolvane {
@@ -38,7 +40,9 @@ QSize SelectableText::sizeHint() const {
 }
 
 QSize SelectableText::minimumSizeHint() const {
-    if (!elide_) return QLabel::minimumSizeHint();
+    // A wrapping text's height follows its width (heightForWidth); its minimum is one short line, not the
+    // height it would take at the narrowest width.
+    if (!elide_) return {std::min(QLabel::sizeHint().width(), 120), QFontMetrics(font()).height()};
     return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("……")), QFontMetrics(font()).height()};
 }
 

@@ -55,10 +55,10 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     auto* header = new DS::PageHeader(QStringLiteral("设置"), QStringLiteral("数据从哪来、存在哪、怎么算。"));
     auto* content = new QWidget;
     auto* column = makeCardColumn(content);
-    column->addWidget(sourcesCard());
-    column->addWidget(indexCard());
-    column->addWidget(pricesCard());
-    column->addWidget(aboutCard());
+    addCard(column, sourcesCard());
+    addCard(column, indexCard());
+    addCard(column, pricesCard());
+    addCard(column, aboutCard());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
