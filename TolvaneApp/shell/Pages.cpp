@@ -10,6 +10,7 @@
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/pages/AccountsView.hpp"
+#include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneApp/pages/SettingsView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
@@ -20,6 +21,7 @@ namespace tolvane {
 using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
+    if (section == Section::overview) return new OverviewView(model, parent);
     if (section == Section::settings) return new SettingsView(model, parent);
     if (section == Section::accounts) return new AccountsView(model, parent);
     return new PlaceholderPage(section, parent);
