@@ -1,7 +1,6 @@
 #include "TolvaneApp/pages/AccountsView.hpp"
 
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QShowEvent>
 #include <QToolButton>
@@ -21,6 +20,7 @@
 #include "TolvaneApp/model/Fmt.hpp"
 #include "TolvaneApp/pages/CardColumn.hpp"
 #include "TolvaneApp/pages/ConfirmDialog.hpp"
+#include "TolvaneApp/pages/DestructiveMenu.hpp"
 #include "TolvaneApp/pages/Page.hpp"
 #include "TolvaneApp/pages/RenameSheet.hpp"
 #include "TolvaneApp/pages/SelectableText.hpp"
@@ -269,10 +269,10 @@ QWidget* AccountsView::buildRow(const SavedProfile& profile, const AccountRules:
     }
     auto* more = new EllipsisButton(frame);
     more->setObjectName(QStringLiteral("menu"));
-    auto* menu = new QMenu(more);
+    auto* menu = new DestructiveMenu(more);
     QAction* rename = menu->addAction(QStringLiteral("改名…"));
     rename->setObjectName(QStringLiteral("rename"));
-    QAction* remove = menu->addAction(QStringLiteral("删除档案…"));
+    QAction* remove = menu->addDestructiveAction(QStringLiteral("删除档案…"));
     remove->setObjectName(QStringLiteral("delete"));
     connect(rename, &QAction::triggered, this, [this, profile] { askRename(profile); });
     connect(remove, &QAction::triggered, this, [this, profile] { askDelete(profile); });

@@ -11,6 +11,7 @@
 #include "TolvaneApp/design/DSCard.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/pages/AccountsView.hpp"
+#include "TolvaneApp/pages/DestructiveMenu.hpp"
 #include "TolvaneApp/pages/RenameSheet.hpp"
 #include "TolvaneApp/pages/SelectableText.hpp"
 #include "TolvaneCore/accounts/Privacy.hpp"
@@ -144,6 +145,7 @@ TEST(AccountsView, ClaudeLoginsSwitchFromThePageAndBack) {
     ShownPage shown(model);
     const std::string credentials = model.locations().claudeDir + "/.credentials.json";
     const std::string before = readFileBytes(credentials).bytes;
+    const std::string configuration = readFileBytes(model.locations().claudeJSON).bytes;
     ASSERT_EQ(model.activeProfileID(Agent::claude), "p-claude-1");
 
     switchFromThePage(shown, "p-claude-2");
@@ -157,6 +159,8 @@ TEST(AccountsView, ClaudeLoginsSwitchFromThePageAndBack) {
     ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
     EXPECT_EQ(model.activeProfileID(Agent::claude), "p-claude-1") << *model.notice();
     EXPECT_EQ(readFileBytes(credentials).bytes, before);
+    // Claude Code's configuration file holds the same values again (the manager writes it indented).
+    EXPECT_EQ(nlohmann::json::parse(readFileBytes(model.locations().claudeJSON).bytes), nlohmann::json::parse(configuration));
 }
 
 TEST(AccountsView, ASetAsideRefusedWhileCodexRunsShowsTheSameAlertAndQuittingChangesNothing) {
@@ -207,6 +211,20 @@ TEST(AccountsView, EscapeCancelsAndEveryCloseClearsThePendingOperation) {
     EXPECT_FALSE(shown.page.pendingDelete());
     EXPECT_FALSE(s.model->notice());
     EXPECT_EQ(s.model->profilesFor(Agent::codex).size(), 3u);
+}
+
+TEST(AccountsView, TheRowMenuDrawsDeleteInTheCriticalColour) {
+    StartedModel s;
+    ShownPage shown(*s.model);
+    auto* menu = qobject_cast<DestructiveMenu*>(
+        shown.row("p-codex-2")->findChild<QToolButton*>(QStringLiteral("menu"))->menu());
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"改名…", "删除档案…"}));
+    const QColor critical = DS::Palette::critical();
+    EXPECT_EQ(menu->itemOption(menu->actions()[1]).palette.color(QPalette::Text), critical);
+    EXPECT_NE(menu->itemOption(menu->actions()[0]).palette.color(QPalette::Text), critical);
 }
 
 TEST(AccountsView, DeletingTheActiveProfileKeepsTheLoginAndTheSaveButtonSaysSaveAgain) {

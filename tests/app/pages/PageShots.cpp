@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QToolButton>
 
 #include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/pages/AccountsView.hpp"
@@ -61,6 +63,13 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
         save(accounts.findChild<QDialog*>("blocked"), folder, "blocked", scheme);
         accounts.findChild<QDialog*>("blocked")->reject();
         s.world.processes->clear();
+
+        auto* menuButton = accounts.findChild<QWidget*>(QString::fromStdString("profile-" + other.id))
+                               ->findChild<QToolButton*>(QStringLiteral("menu"));
+        menuButton->menu()->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        spin(50);
+        save(menuButton->menu(), folder, "row-menu", scheme);
+        menuButton->menu()->hide();
 
         accounts.askRename(other);
         spin(50);
