@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <cstdio>
+
 #include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/pages/AccountsView.hpp"
 #include "TolvaneApp/pages/RenameSheet.hpp"
@@ -80,6 +82,19 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
         save(settings.rebuildDialog(), folder, "confirm-rebuild", scheme);
         settings.rebuildDialog()->reject();
         spin(50);
+    }
+    // Codex logged out, with hidden addresses: disabled buttons, the dimmed glyph, masked labels.
+    std::remove((s.model->locations().codexHome + "/auth.json").c_str());
+    s.model->setHideEmails(true);
+    for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
+        DS::Appearance::instance().setForced(scheme);
+        QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
+        AccountsView accounts(*s.model);
+        accounts.resize(900, 1300);
+        accounts.setAutoFillBackground(true);
+        accounts.show();
+        spin(100);
+        save(&accounts, folder, "accounts-logged-out", scheme);
     }
     DS::Appearance::instance().setForced(DS::Scheme::light);
     QApplication::setPalette(DS::tokenPalette(false));
