@@ -130,11 +130,11 @@ void AccountsView::refresh() {
     const bool sandbox = model_.launchOptions().sandboxRoot.has_value();
     for (Agent agent : AgentInfo::allCases) {
         const AccountIdentity identity = model_.identity(agent);
-        Shown next{AccountRules::card(agent, identity, model_.activeProfileID(agent), model_.profilesFor(agent),
-                                      model_.hideEmails(), now),
+        std::vector<SavedProfile> profiles = model_.profilesFor(agent);
+        Shown next{AccountRules::card(agent, identity, model_.activeProfileID(agent), profiles, model_.hideEmails(), now),
                    AccountRules::quotaElements(agent, model_.quotaFor(agent), identity.loggedIn,
                                                model_.probingClaude(), sandbox, now),
-                   model_.profilesFor(agent)};
+                   std::move(profiles)};
         auto& last = shown_[index(agent)];
         if (last && last->view == next.view && last->quota == next.quota && last->profiles == next.profiles) continue;
         last = std::move(next);
