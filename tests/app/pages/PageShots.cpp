@@ -27,22 +27,33 @@ void save(QWidget* widget, const QString& folder, const QString& name, DS::Schem
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
 }
 
+void useScheme(DS::Scheme scheme) {
+    DS::Appearance::instance().setForced(scheme);
+    QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
+}
+
+/// The accounts page at the screenshots' size, shown.
+std::unique_ptr<AccountsView> shownAccounts(AppModel& model, int height) {
+    auto page = std::make_unique<AccountsView>(model);
+    page->resize(900, height);
+    page->setAutoFillBackground(true);
+    page->show();
+    return page;
+}
+
 TEST(PageShots, SettingsAndAccountsInLightAndDark) {
     const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
     ASSERT_TRUE(QDir().mkpath(folder));
     StartedModel s;
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
-        DS::Appearance::instance().setForced(scheme);
-        QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
+        useScheme(scheme);
         SettingsView settings(*s.model);
         settings.resize(900, 1000);
         settings.setAutoFillBackground(true);
         settings.show();
-        AccountsView accounts(*s.model);
-        accounts.resize(900, 1350);
-        accounts.setAutoFillBackground(true);
-        accounts.show();
+        auto page = shownAccounts(*s.model, 1350);
+        AccountsView& accounts = *page;
         spin(100);
         save(&settings, folder, "settings", scheme);
         save(&accounts, folder, "accounts", scheme);
@@ -87,17 +98,12 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
     std::remove((s.model->locations().codexHome + "/auth.json").c_str());
     s.model->setHideEmails(true);
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
-        DS::Appearance::instance().setForced(scheme);
-        QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
-        AccountsView accounts(*s.model);
-        accounts.resize(900, 1300);
-        accounts.setAutoFillBackground(true);
-        accounts.show();
+        useScheme(scheme);
+        auto accounts = shownAccounts(*s.model, 1300);
         spin(100);
-        save(&accounts, folder, "accounts-logged-out", scheme);
+        save(accounts.get(), folder, "accounts-logged-out", scheme);
     }
-    DS::Appearance::instance().setForced(DS::Scheme::light);
-    QApplication::setPalette(DS::tokenPalette(false));
+    useScheme(DS::Scheme::light);
 }
 
 }  // namespace
