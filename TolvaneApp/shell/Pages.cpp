@@ -9,12 +9,14 @@
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
-#include "TolvaneApp/pages/OverviewView.hpp"
-#include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
+#include "TolvaneApp/pages/AccountsView.hpp"
 #include "TolvaneApp/pages/BreakdownView.hpp"
+#include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneApp/pages/SessionsView.hpp"
+#include "TolvaneApp/pages/SettingsView.hpp"
+#include "TolvaneApp/shell/ShellRules.hpp"
 
 namespace tolvane {
 
@@ -26,6 +28,8 @@ QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
         case Section::models: return new BreakdownView(model, BreakdownKind::model, parent);
         case Section::projects: return new BreakdownView(model, BreakdownKind::project, parent);
         case Section::sessions: return new SessionsView(model, parent);
+        case Section::settings: return new SettingsView(model, parent);
+        case Section::accounts: return new AccountsView(model, parent);
         default: break;
     }
     return new PlaceholderPage(section, parent);
