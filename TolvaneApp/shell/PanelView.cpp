@@ -96,7 +96,8 @@ QWidget* PanelView::buildList() {
     list_ = new QScrollArea(this);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar shows while more cards lie below the fold.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setWidgetResizable(true);
     list_->viewport()->setAutoFillBackground(false);
     listContent_ = new ShadowedColumn;
@@ -174,7 +175,7 @@ void PanelView::updateScan() {
 }
 
 int PanelView::listCap() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = this->screen();
     return ShellRules::panelListCap(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
 }
 
