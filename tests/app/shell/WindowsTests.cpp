@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -168,6 +170,25 @@ TEST(AppWindows, ThePopupOpensAtItsFinalSizeInsideTheScreenWithItsListScrolling)
         }
         r.app->togglePanel();
         EXPECT_FALSE(popup->isVisible());
+    }
+}
+
+TEST(AppWindows, ThePopupsListIsCappedByTheScreenItOpensOn) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) GTEST_SKIP() << "needs two screens (tests/app/shell/two-screens.json)";
+    RunningApp r(false, true);
+    QWidget* popup = r.app->panelHost();
+    for (QScreen* screen : screens) {
+        // Without the tray icon's place the popup opens at the pointer (the offscreen platform reads
+        // the pointer from the primary screen's cursor).
+        QCursor::setPos(QGuiApplication::primaryScreen(), screen->geometry().center());
+        r.app->togglePanel();
+        ASSERT_TRUE(popup->isVisible());
+        EXPECT_EQ(popup->screen(), screen);
+        EXPECT_EQ(r.panel()->listCap(), ShellRules::panelListCap(screen->availableGeometry().height()));
+        EXPECT_LE(r.panel()->toolList()->height(), r.panel()->listCap());
+        EXPECT_TRUE(screen->availableGeometry().contains(popup->geometry()));
+        r.app->togglePanel();
     }
 }
 
