@@ -13,7 +13,8 @@
 namespace tolvane::DS {
 
 /// One click of the stepper's minus: step × round((v − step) / step), halves away from zero, kept only when
-/// not below `lower` (a result that is not a number gives `lower`). `step` must be positive.
+/// not below `lower` (a result that is not a number gives `lower`). `step` must be positive. With a step
+/// of 1/n (0.1, 0.5) the multiple is computed as k / n, so it lands on the nearest double of the decimal.
 double stepDown(double value, double lower, double step);
 /// One click of plus: step × round((v + step) / step), kept only when below `upper`, else `upper`.
 double stepUp(double value, double upper, double step);

@@ -9,6 +9,7 @@
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
+#include "TolvaneApp/pages/AlertsView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
@@ -18,7 +19,7 @@ namespace tolvane {
 using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
-    (void)model;
+    if (section == Section::alerts) return new AlertsView(model, parent);
     return new PlaceholderPage(section, parent);
 }
 
