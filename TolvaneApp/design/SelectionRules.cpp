@@ -20,17 +20,26 @@ double multipleOf(double k, double step) {
     if (per > 1 && std::abs(1 / per - step) <= 1e-12 * step) return k / per;
     return k * step;
 }
+
+// The number of whole steps nearest `value` (halves away from zero). Counted before the press is added,
+// so a value between two steps snaps first: 1.55 shows as 1.6, and minus gives 1.5 (computing
+// (1.55 − 0.1) / 0.1 first gives 14.4999… and 1.4).
+double stepIndex(double value, double step) {
+    const double per = std::round(1 / step);
+    if (per > 1 && std::abs(1 / per - step) <= 1e-12 * step) return std::round(value * per);
+    return std::round(value / step);
+}
 }  // namespace
 
 double stepDown(double value, double lower, double step) {
     assert(step > 0);
-    const double next = multipleOf(std::round((value - step) / step), step);  // std::round: halves away from zero
-    return (next >= lower) ? next : lower;                                     // NaN compares false: lower
+    const double next = multipleOf(stepIndex(value, step) - 1, step);
+    return (next >= lower) ? next : lower;  // NaN compares false: lower
 }
 
 double stepUp(double value, double upper, double step) {
     assert(step > 0);
-    const double next = multipleOf(std::round((value + step) / step), step);
+    const double next = multipleOf(stepIndex(value, step) + 1, step);
     return (next < upper) ? next : upper;
 }
 
