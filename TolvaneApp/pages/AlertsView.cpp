@@ -107,7 +107,9 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     mute_->setObjectName(QStringLiteral("muteMenu"));
     menu_ = new QMenu(mute_);
     mute_->setMenu(menu_);
-    connect(menu_, &QMenu::aboutToShow, this, &AlertsView::refreshMute);
+    // The items are chosen as the menu opens (an expired mute offers muting again); never while one of
+    // them is being handled.
+    connect(menu_, &QMenu::aboutToShow, this, &AlertsView::rebuildMuteMenu);
     auto* header = new DS::PageHeader(QStringLiteral("预警"),
                                       QStringLiteral("用量突然不对劲、额度快见底时提醒你。和你自己平时比，不和固定数字比。"), mute_);
 
@@ -143,7 +145,7 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     connect(&model_, &AppModel::mutedUntilChanged, this, &AlertsView::refreshMute);
     rebuildActive();
     rebuildHistory();
-    refreshMute();
+    rebuildMuteMenu();
 }
 
 double AlertsView::now() const { return FastTime::now(); }
@@ -155,11 +157,14 @@ void AlertsView::showEvent(QShowEvent* event) {
 }
 
 void AlertsView::refreshMute() {
-    const auto until = model_.mutedUntil();
-    const AlertsRules::MuteLabel label = AlertsRules::muteLabel(AlertsRules::isMuted(until, now()));
+    const AlertsRules::MuteLabel label = AlertsRules::muteLabel(AlertsRules::isMuted(model_.mutedUntil(), now()));
     mute_->setLabel(label.text, label.symbol);
+}
+
+void AlertsView::rebuildMuteMenu() {
+    refreshMute();
     menu_->clear();
-    for (const AlertsRules::MuteItem& item : AlertsRules::muteItems(until, now())) {
+    for (const AlertsRules::MuteItem& item : AlertsRules::muteItems(model_.mutedUntil(), now())) {
         QAction* action = menu_->addAction(item.title);
         connect(action, &QAction::triggered, this, [this, hours = item.hours] { model_.mute(hours); });
     }

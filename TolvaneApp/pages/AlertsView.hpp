@@ -71,6 +71,7 @@ private:
     void rebuildActive();
     void rebuildHistory();
     void refreshMute();
+    void rebuildMuteMenu();
     double now() const;
 
     AppModel& model_;
