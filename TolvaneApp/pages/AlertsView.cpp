@@ -10,7 +10,6 @@
 #include "TolvaneApp/curve/CurveCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSCard.hpp"
-#include "TolvaneApp/design/Elevation.hpp"
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Symbol.hpp"
@@ -113,13 +112,12 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     auto* header = new DS::PageHeader(QStringLiteral("预警"),
                                       QStringLiteral("用量突然不对劲、额度快见底时提醒你。和你自己平时比，不和固定数字比。"), mute_);
 
-    // The cards' surfaces line up with the header and stand about 20 apart: the room each card keeps
-    // for its shadow (12 at the sides, 6 above, 18 below) is laid over the page's margins and the gap.
+    // The cards stand without spacing of their own: the room each keeps for its shadow (6 above, 18
+    // below) already sets them about 24 apart. (A layout's negative margin means the style's default,
+    // so the side room cannot be laid over the page margins.)
     auto* cards = new CardColumn;
     auto* v = column(cards, 0);
     v->setSizeConstraint(QLayout::SetNoConstraint);
-    const QMarginsF shadow = DS::shadowMargins(DS::Elevation::card);
-    v->setContentsMargins(-qRound(shadow.left()), -qRound(shadow.top()), -qRound(shadow.right()), 0);
     active_ = new DS::DSCard(QStringLiteral("当前预警"), std::nullopt, cardPadding);
     active_->setObjectName(QStringLiteral("activeCard"));
     curve_ = new DS::DSCard(std::nullopt, std::nullopt, cardPadding);
