@@ -141,6 +141,12 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
         connect(&model_, signal, this, &AlertsView::rebuildActive);
     connect(&model_, &AppModel::alertHistoryChanged, this, &AlertsView::rebuildHistory);
     connect(&model_, &AppModel::mutedUntilChanged, this, &AlertsView::refreshMute);
+    // A mute that runs out shows as over at the next live refresh (every rescan, at least once a minute).
+    connect(&model_, &AppModel::curveChanged, this, [this] {
+        if (AlertsRules::isMuted(model_.mutedUntil(), now()) == (muteNote_ != nullptr)) return;
+        refreshMute();
+        rebuildActive();
+    });
     rebuildActive();
     rebuildHistory();
     rebuildMuteMenu();
