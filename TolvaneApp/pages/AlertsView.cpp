@@ -10,6 +10,7 @@
 #include "TolvaneApp/curve/CurveCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSCard.hpp"
+#include "TolvaneApp/design/Elevation.hpp"
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Symbol.hpp"
@@ -32,6 +33,45 @@ namespace {
 constexpr double cardPadding = 20;
 constexpr int curveHeight = 170;
 constexpr double muteIconGap = 5, mutePadX = 6, mutePadY = 4;
+
+/// Stacks the cards with their surfaces on the column's edges: the room each card keeps for its shadow
+/// at the sides and above the first lies outside the column (where the faint shadow is cut off), and the
+/// room below one card and above the next (18 and 6) is the gap between them.
+class CardLayout : public QVBoxLayout {
+public:
+    CardLayout() {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+        setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    void setGeometry(const QRect& r) override {
+        QLayout::setGeometry(r);
+        const int w = r.width() + 2 * side();
+        int y = r.y() - top();
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (item->isEmpty()) continue;
+            const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+            // Placed directly: a layout item keeps a widget inside its parent's top-left corner.
+            if (QWidget* card = item->widget()) card->setGeometry(r.x() - side(), y, w, h);
+            y += h;
+        }
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int h = -top();
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (item->isEmpty()) continue;
+            h += item->hasHeightForWidth() ? item->heightForWidth(width + 2 * side()) : item->sizeHint().height();
+        }
+        return std::max(0, h);
+    }
+
+private:
+    static int side() { return qRound(DS::shadowMargins(DS::Elevation::card).left()); }
+    static int top() { return qRound(DS::shadowMargins(DS::Elevation::card).top()); }
+};
 
 /// The column of cards. Its least height is not the cards' height at their narrowest (long texts wrap
 /// into many lines there): the scroll view would keep that much room below the cards at every width.
@@ -116,8 +156,8 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     // below) already sets them about 24 apart. (A layout's negative margin means the style's default,
     // so the side room cannot be laid over the page margins.)
     auto* cards = new CardColumn;
-    auto* v = column(cards, 0);
-    v->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* v = new CardLayout;
+    cards->setLayout(v);
     active_ = new DS::DSCard(QStringLiteral("当前预警"), std::nullopt, cardPadding);
     active_->setObjectName(QStringLiteral("activeCard"));
     curve_ = new DS::DSCard(std::nullopt, std::nullopt, cardPadding);
