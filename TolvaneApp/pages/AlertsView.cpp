@@ -152,9 +152,6 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     auto* header = new DS::PageHeader(QStringLiteral("预警"),
                                       QStringLiteral("用量突然不对劲、额度快见底时提醒你。和你自己平时比，不和固定数字比。"), mute_);
 
-    // The cards stand without spacing of their own: the room each keeps for its shadow (6 above, 18
-    // below) already sets them about 24 apart. (A layout's negative margin means the style's default,
-    // so the side room cannot be laid over the page margins.)
     auto* cards = new CardColumn;
     auto* v = new CardLayout;
     cards->setLayout(v);
