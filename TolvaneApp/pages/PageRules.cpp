@@ -1,5 +1,7 @@
 #include "TolvaneApp/pages/PageRules.hpp"
 
+#include "TolvaneApp/model/Fmt.hpp"
+
 namespace tolvane::PageRules {
 
 std::vector<std::pair<TimeRange, QString>> rangeOptions() {
@@ -15,6 +17,11 @@ std::set<Agent> toggleAgent(const std::set<Agent>& selected, Agent agent, bool o
     if (on) next.insert(agent);
     else if (next.size() > 1) next.erase(agent);
     return next;
+}
+
+QString amountText(const UsageRow& row) {
+    if (row.cost == 0 && row.unpricedTokens >= 1) return QStringLiteral("—");
+    return QString::fromStdString(Fmt::cost(row.cost)) + (row.unpricedTokens != 0 ? QStringLiteral("+") : QString());
 }
 
 double progressFraction(const std::optional<IndexProgress>& progress) { return progress ? progress->fraction() : 0.0; }

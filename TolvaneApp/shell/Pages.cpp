@@ -10,6 +10,7 @@
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/pages/AlertsView.hpp"
+#include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
@@ -19,6 +20,7 @@ namespace tolvane {
 using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
+    if (section == Section::overview) return new OverviewView(model, parent);
     if (section == Section::alerts) return new AlertsView(model, parent);
     return new PlaceholderPage(section, parent);
 }

@@ -5,14 +5,12 @@
 
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/model/Fmt.hpp"
+#include "TolvaneApp/pages/PageRules.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 namespace tolvane::ShellRules {
 
-std::string amountText(const UsageRow& row) {
-    if (row.cost == 0 && row.unpricedTokens >= 1) return "—";
-    return Fmt::cost(row.cost) + (row.unpricedTokens != 0 ? "+" : "");
-}
+std::string amountText(const UsageRow& row) { return PageRules::amountText(row).toStdString(); }
 
 std::string tokenText(const Tokens& tokens) { return Fmt::tokens(tokens.total()) + " token"; }
 

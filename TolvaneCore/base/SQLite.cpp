@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -27,15 +28,22 @@ int execOrThrow(sqlite3* handle, const std::string& sql, Retryable retryable) {
     throw SQLiteError(text + " — " + Text::prefix(sql, 120));
 }
 
+/// The last failure of a connection, with the system's reason when a system call failed.
+std::string failureOf(sqlite3* handle) {
+    std::string text = handle ? sqlite3_errmsg(handle) : "open failed";
+    const int system = handle ? sqlite3_system_errno(handle) : 0;
+    if (system != 0) text += std::string(" (") + std::strerror(system) + ")";
+    return text;
+}
+
 }  // namespace
 
-SQLiteDB::SQLiteDB(const std::string& path) {
+SQLiteDB::SQLiteDB(const std::string& path, Mode mode) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = mode == Mode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = "打开数据库失败：";
-        message += db ? sqlite3_errmsg(db) : "open failed";
+        std::string message = "打开数据库失败：" + path + "：" + failureOf(db);
         if (db) sqlite3_close_v2(db);
         throw SQLiteError(message);
     }
@@ -71,6 +79,8 @@ Statement SQLiteDB::prepare(const std::string& sql) {
     }
     return Statement(stmt, handle_);
 }
+
+std::string SQLiteDB::lastFailure() const { return failureOf(handle_); }
 
 Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);

@@ -13,11 +13,17 @@
 #include "TolvaneCore/prices/PriceCatalog.hpp"
 #include "TolvaneCore/base/FunctionRef.hpp"
 #include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/platform/FileLock.hpp"
 #include "TolvaneCore/usage/ScanTypes.hpp"
 #include "TolvaneCore/usage/UsageQueryTypes.hpp"
 #include "TolvaneCore/records/UsageRecords.hpp"
 
 namespace tolvane {
+
+/// How a store opens its file: `write` for the process that indexes (it builds, migrates and
+/// repairs the file); `read` for one that only asks: the file is opened read-only, nothing is
+/// created, migrated or repaired, and every query answers from what is committed at that moment.
+enum class StoreAccess { write, read };
 
 /// The usage ledger: one SQLite database (schema "3") with every indexed model call, the sessions
 /// they belong to, the read position of every log file, the newest quota observation per tool
@@ -29,9 +35,11 @@ namespace tolvane {
 /// that case). Apart from the constructor, no operation reports a failure: each gives an empty,
 /// absent or zero result instead.
 ///
-/// Opening builds the schema in a new or empty file, and rebuilds it (dropping the tables events,
-/// sessions, files and quota, creating them empty) in a file whose meta "schema" holds another value.
-/// Any other SQLite file is refused and left untouched.
+/// A file is ours when it holds nothing yet, or when its meta carries our schema tag and every table
+/// in it is one of ours; any other SQLite file is refused and left untouched. Opening for writing
+/// builds the schema in a file that holds nothing yet, and builds the missing event indexes of a
+/// first index that was cut short, unless another process is indexing the file at that moment (the
+/// run that holds `lockForIndexing()` builds them itself).
 class UsageStore {
 public:
     /// What the store remembers of one indexed log file.
@@ -44,10 +52,11 @@ public:
         friend bool operator==(const FileRecord&, const FileRecord&) = default;
     };
 
-    /// Creates the containing folders (mode 0700), opens the database and creates or rebuilds the
-    /// schema in one transaction. Throws FileSystemError or SQLiteError (also for a database of
-    /// another program, naming its path).
-    explicit UsageStore(std::string path);
+    /// With write access: creates the containing folders (mode 0700), opens the database and
+    /// creates the schema in one transaction. With read access: opens an existing file read-only.
+    /// Throws FileSystemError or SQLiteError naming the path (also for a database of another
+    /// program, or a missing file with read access).
+    explicit UsageStore(std::string path, StoreAccess access = StoreAccess::write);
     ~UsageStore();
     UsageStore(const UsageStore&) = delete;
     UsageStore& operator=(const UsageStore&) = delete;
@@ -120,10 +129,15 @@ public:
 
     /// When the events table is empty, drops its secondary indexes so that a first index loads the
     /// rows without maintaining them; true when it did. `buildEventIndexes()` creates them again, and
-    /// so does every open, so a load that never finishes leaves nothing for a query to miss.
+    /// so do the next index run and the next open for writing while nobody indexes the file, so a
+    /// load that never finishes leaves nothing for a query to miss for long.
     bool deferEventIndexes();
     /// Creates the secondary indexes of the events table that are missing.
     void buildEventIndexes();
+    /// Waits until no other index run (of this or another process) works on this file, then holds
+    /// the file for the caller's run until the returned lock is destroyed. A lock that cannot be
+    /// taken (a read-only folder) holds nothing and does not wait.
+    FileLock lockForIndexing() const;
     /// Sets session titles of one tool with one rank, in one transaction. Titles are folded into one
     /// line of at most 72 characters; empty titles and sessions without a row are skipped, and a
     /// stored title of a higher rank stays.
@@ -181,6 +195,9 @@ private:
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
     void createOrRebuildSchema();                                              // throws SQLiteError
     void createEventIndexesLocked();                                           // throws SQLiteError
+    /// With write access: the schema of a file that holds nothing yet (or an earlier one of ours),
+    /// the missing event indexes when nobody indexes the file.
+    void prepareForWriting(bool current, bool hasEventIndexes);               // throws SQLiteError
     /// `write` (which returns the number of events it stored) inside a savepoint of its own: when
     /// it throws, its part is rolled back and the rest of the transaction stays; 0 then.
     int inFileSavepoint(FunctionRef<int()> write);                             // throws
@@ -208,6 +225,7 @@ private:
     static constexpr const char* mapFileSQL = "PRAGMA mmap_size=1073741824";
 
     std::string path_;
+    StoreAccess access_;
     SQLiteDB db_;
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;

@@ -1,6 +1,7 @@
 // shell_screens <folder>: writes a demo sandbox into a temporary folder, opens the app on it without a
-// tray and saves the main window and the panel in light and dark as PNG files (main-light.png, ...),
-// then the main window of an app whose database cannot open (failure-light.png, failure-dark.png).
+// tray and saves the main window on every section and the panel in light and dark as PNG files
+// (main-overview-light.png, ..., panel-dark.png), then the main window of an app whose database cannot
+// open (failure-light.png, failure-dark.png).
 // shell_screens --time [--baseline]: prints the milliseconds from entering main to the main window's
 // first paint and to the panel showing the sandbox's figures; with --baseline, to the first paint of an
 // empty window (the same process without the app), as the reference for a ratio.
@@ -89,7 +90,14 @@ int screens(const QString& folder) {
         App app(sandboxOptions(root), {}, {[] {}, false});
         app.launch();
         if (!waitUntil([&] { return settled(app); })) std::fprintf(stderr, "the sandbox's figures did not arrive\n");
-        if (!saveShots(folder, {{"main", app.window(QStringLiteral("main"))}, {"panel", app.panelHost()}})) return 1;
+        QWidget* main = app.window(QStringLiteral("main"));
+        for (const Section section : SectionInfo::allCases) {
+            app.model().setSection(section);
+            const std::string name = "main-" + std::string(rawValue(section));
+            if (!saveShots(folder, {{name.c_str(), main}})) return 1;
+        }
+        app.model().setSection(Section::overview);
+        if (!saveShots(folder, {{"panel", app.panelHost()}})) return 1;
     }
     // The data folder is a file: the database cannot open and the window shows why.
     const std::string broken = dir.path().toStdString() + "/broken";

@@ -194,6 +194,35 @@ TEST(Indexer, FirstRunReadsEverythingAndLaterRunsOnlyWhatChanged) {
     EXPECT_EQ(stamp.find('e'), std::string::npos) << stamp;
 }
 
+TEST(Indexer, GeminiSubAgentChatsCountOnceBesideTheirMainChat) {
+    Sandbox s;
+    auto reply = [](const std::string& id, int input) {
+        return R"({"id":")" + id + R"(","type":"gemini","model":"gemini-x","timestamp":"2025-01-31T10:00:00Z","tokens":{"input":)" +
+               std::to_string(input) + R"(,"output":1}})" + "\n";
+    };
+    const std::string main = s.gemini("session-2025-01-31T10-00-mainmain.jsonl");
+    const std::string sub = s.gemini("main-session-id/sub-session-id.jsonl");
+    s.put(main, R"({"sessionId":"main-session-id","projectHash":"h1","kind":"main"})" "\n" + reply("m1", 10));
+    s.put(sub, R"({"sessionId":"sub-session-id","projectHash":"h1","kind":"subagent"})" "\n" + reply("s1", 20) + reply("s2", 30));
+    s.put(s.gemini("main-session-id/.tmp-4242"), reply("t1", 1000));
+    s.put(s.gemini("main-session-id/.unreadable-sub-session-id.jsonl"), reply("u1", 1000));
+
+    auto summary = s.indexer.run();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesScanned, 2);
+    EXPECT_EQ(s.query("SELECT count(*) || '/' || sum(input) FROM events"), "3/60");
+    EXPECT_EQ(s.query("SELECT group_concat(sid || ':' || coalesce(source, '-') || ':' || project, ' ') FROM "
+                      "(SELECT * FROM sessions WHERE agent=3 ORDER BY sid)"),
+              "main-session-id:-:gemini:h1 sub-session-id:subagent:gemini:h1");
+
+    // The sub-agent's chat grows: only it is read again, and its new reply is counted once.
+    s.grow(sub, reply("s3", 40));
+    summary = s.indexer.run();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->filesScanned, 1);
+    EXPECT_EQ(s.query("SELECT count(*) || '/' || sum(input) FROM events"), "4/100");
+}
+
 TEST(Indexer, ForkRootsFromNewLogsReachEveryScanOfTheRun) {
     Sandbox s;
     // A was forked from B, B from C; the headers are read before any log is scanned.
