@@ -12,12 +12,10 @@
 #include "TolvaneApp/pages/RuleRow.hpp"
 #include "TolvaneApp/pages/RulesCard.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
-#include "tests/app/notify/FakeService.hpp"
+#include "tests/app/notify/FakeNotificationServer.hpp"
 
 namespace tolvane {
 namespace {
-
-using testing_dbus::FakeService;
 
 /// The model started outside sandbox mode on a demo home folder, posting through a real notifier.
 struct SystemModel {
@@ -26,7 +24,10 @@ struct SystemModel {
     SystemModel() {
         world.home = model_testing::demoSandbox(world.now);
         AppServices services = world.services();
-        services.notifier = std::make_shared<Notifier>();
+        Notifier::Options options;
+        options.askLogind = false;
+        options.installed = [] { return true; };  // as if run from where it was installed
+        services.notifier = std::make_shared<Notifier>(options);
         model = std::make_unique<AppModel>(model_testing::systemOptions(), services);
         model->start();
         EXPECT_TRUE(model_testing::waitUntil([&] { return !model->indexing() && !model->loading(); }));
@@ -34,20 +35,9 @@ struct SystemModel {
     }
 };
 
-/// Answers the server information and every Notify with a fresh id.
-void answerAsServer(const QDBusMessage& call, const QDBusConnection& bus) {
-    if (call.member() == "GetServerInformation")
-        bus.send(call.createReply({QStringLiteral("fake"), QStringLiteral("Tolvane tests"), QStringLiteral("1.0"), QStringLiteral("1.2")}));
-    else if (call.member() == "GetCapabilities")
-        bus.send(call.createReply(QVariant(QStringList{QStringLiteral("body")})));
-    else
-        bus.send(call.createReply(QVariant(uint(7))));
-}
-
 TEST(AlertsNotify, TheTestPostReachesTheServer) {
     if (!testing_dbus::privateSessionBus()) GTEST_SKIP() << "needs a session bus of its own (scripts/with-session-bus.sh)";
-    FakeService server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                       answerAsServer);
+    testing_dbus::FakeNotificationServer server;
     ASSERT_TRUE(server.registered());
     SystemModel s;
     AlertsView view(*s.model);
