@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "TolvaneApp/curve/CurveCard.hpp"
@@ -33,10 +34,11 @@ namespace {
 constexpr double cardPadding = 20;
 constexpr int curveHeight = 170;
 constexpr double muteIconGap = 5, mutePadX = 6, mutePadY = 4;
+constexpr int cardGap = 20;
 
-/// Stacks the cards with their surfaces on the column's edges: the room each card keeps for its shadow
-/// at the sides and above the first lies outside the column (where the faint shadow is cut off), and the
-/// room below one card and above the next (18 and 6) is the gap between them.
+/// Stacks the cards with their surfaces on the column's edges and 20 apart: the room each card keeps for
+/// its shadow at the sides and above the first lies outside the column (where the faint shadow is cut
+/// off), and one card's room below overlaps the next one's room above.
 class CardLayout : public QVBoxLayout {
 public:
     CardLayout() {
@@ -48,29 +50,34 @@ public:
         QLayout::setGeometry(r);
         const int w = r.width() + 2 * side();
         int y = r.y() - top();
-        for (int i = 0; i < count(); ++i) {
-            QLayoutItem* item = itemAt(i);
-            if (item->isEmpty()) continue;
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+        for (QWidget* card : shownCards()) {
+            const int h = card->heightForWidth(w);
             // Placed directly: a layout item keeps a widget inside its parent's top-left corner.
-            if (QWidget* card = item->widget()) card->setGeometry(r.x() - side(), y, w, h);
-            y += h;
+            card->setGeometry(r.x() - side(), y, w, h);
+            y += h + step();
         }
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        int h = -top();
-        for (int i = 0; i < count(); ++i) {
-            QLayoutItem* item = itemAt(i);
-            if (item->isEmpty()) continue;
-            h += item->hasHeightForWidth() ? item->heightForWidth(width + 2 * side()) : item->sizeHint().height();
-        }
+        const auto cards = shownCards();
+        if (cards.empty()) return 0;
+        int h = -top() + static_cast<int>(cards.size() - 1) * step();
+        for (QWidget* card : cards) h += card->heightForWidth(width + 2 * side());
         return std::max(0, h);
     }
 
 private:
-    static int side() { return qRound(DS::shadowMargins(DS::Elevation::card).left()); }
-    static int top() { return qRound(DS::shadowMargins(DS::Elevation::card).top()); }
+    std::vector<QWidget*> shownCards() const {
+        std::vector<QWidget*> cards;
+        for (int i = 0; i < count(); ++i)
+            if (QWidget* w = itemAt(i)->widget(); w && !itemAt(i)->isEmpty()) cards.push_back(w);
+        return cards;
+    }
+    static QMarginsF room() { return DS::shadowMargins(DS::Elevation::card); }
+    static int side() { return qRound(room().left()); }
+    static int top() { return qRound(room().top()); }
+    /// From the end of one card's widget to the start of the next: the gap less both rooms.
+    static int step() { return cardGap - qRound(room().bottom()) - top(); }
 };
 
 /// The column of cards. Its least height is not the cards' height at their narrowest (long texts wrap
