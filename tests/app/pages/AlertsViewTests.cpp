@@ -3,6 +3,7 @@
 // and the notification control's states against a recording notifier.
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QMenu>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "TolvaneApp/pages/AlertRow.hpp"
 #include "TolvaneApp/pages/AlertsView.hpp"
 #include "TolvaneApp/pages/NotificationSection.hpp"
+#include "TolvaneApp/pages/Page.hpp"
 #include "TolvaneApp/pages/QuotaSection.hpp"
 #include "TolvaneApp/pages/RuleRow.hpp"
 #include "TolvaneApp/pages/RulesCard.hpp"
@@ -76,6 +78,24 @@ TEST(AlertsView, ShowingThePageMarksUnseenAlertsSeen) {
     view.show();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(view.activeRows().size(), s.model->activeAlerts().size());
+}
+
+// The cards' surfaces start at the header's left edge and stand 20 apart; a hidden history card takes
+// no room.
+TEST(AlertsView, CardsLineUpWithTheHeaderAndStandTwentyApart) {
+    StartedModel s;
+    ShownPage page(*s.model);
+    QWidget* column = page.view.page()->column();
+    auto surface = [&](DS::DSCard* card) { return card->surfaceRect().translated(card->mapTo(column, QPoint(0, 0))); };
+    const QRectF active = surface(page.view.activeCard()), curve = surface(page.view.curveCard()),
+                 rules = surface(page.view.rulesCard());
+    const QWidget* header = column->layout()->itemAt(0)->widget();
+    EXPECT_EQ(active.left(), header->geometry().left());
+    EXPECT_EQ(active.right(), curve.right());
+    EXPECT_EQ(curve.top() - active.bottom(), 20);
+    EXPECT_EQ(rules.top() - curve.bottom(), 20);
+    EXPECT_EQ(active.top() - header->geometry().bottom() - 1, 20);
+    EXPECT_FALSE(page.view.historyCard()->isVisibleTo(&page.view));
 }
 
 TEST(AlertsView, AcknowledgeReplacesTheButtonWithTheBadge) {
