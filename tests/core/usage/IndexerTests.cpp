@@ -345,3 +345,58 @@ TEST(Indexer, AColdScanKilledPartWayIsCompletedByTheNextOne) {
                                            " type='index' AND tbl_name='events' AND sql IS NOT NULL ORDER BY name)"),
               "events_day,events_file,events_session,events_ts");
 }
+
+TEST(Indexer, TwoFirstRunsOnOneFileAtOnceReadEachLogOnceWithExactTotals) {
+    const std::string root = freshDir();
+    const Locations loc = Locations::sandbox(root);
+    constexpr int files = 60;
+    for (int f = 0; f < files; ++f) {
+        std::string text;
+        for (int c = 0; c < 50; ++c) text += claudeCall(std::to_string(f) + "-" + std::to_string(c), f + 1, c + 1);
+        const std::string path = loc.claudeDir + "/projects/-work-app/s" + std::to_string(f) + ".jsonl";
+        writeFile(path, text);
+        setMTime(path, longAgo);
+    }
+    // Two programs, each with a store of its own on the same file, start their first run together.
+    UsageStore first(loc.databasePath());
+    UsageStore second(loc.databasePath());
+    std::latch start(2);
+    std::optional<IndexSummary> summaries[2];
+    std::thread runs[2];
+    UsageStore* stores[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = std::thread([&, i] {
+            start.arrive_and_wait();
+            summaries[i] = Indexer(*stores[i], loc).run();
+        });
+    }
+    for (auto& run : runs) run.join();
+    ASSERT_TRUE(summaries[0] && summaries[1]);
+    // The later run waited for the earlier one and found every log stored.
+    EXPECT_EQ(summaries[0]->filesScanned + summaries[1]->filesScanned, files);
+    EXPECT_EQ(firstRow(loc.databasePath(), "SELECT count(*), sum(input), sum(output) FROM events"),
+              std::to_string(files * 50) + "|" + std::to_string(50 * files * (files + 1) / 2) + "|" +
+                  std::to_string(files * 50 * 51 / 2));
+}
+
+TEST(Indexer, TheNextRunBuildsTheIndexesThatACutShortFirstIndexLeftMissing) {
+    Sandbox s;
+    s.put(s.claude("c1.jsonl"), claudeCall("m1", 10, 1));
+    ASSERT_TRUE(s.store.deferEventIndexes());
+    {
+        // Opened while the cut-short load still held the file: the open leaves the indexes alone.
+        const FileLock loading = s.store.lockForIndexing();
+        UsageStore other(s.loc.databasePath());
+    }
+    const std::string indexes = "SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='events' AND sql IS NOT NULL";
+    ASSERT_EQ(firstRow(s.loc.databasePath(), indexes), "0");
+    s.put(s.claude("c2.jsonl"), claudeCall("m2", 10, 1));
+    s.store.apply([&] {
+        FileScanResult r;
+        r.task = FileTask{s.claude("c1.jsonl"), Agent::claude, 1, longAgo, 0, std::nullopt};
+        r.newOffset = 1;
+        return r;
+    }());
+    ASSERT_TRUE(s.indexer.run());
+    EXPECT_EQ(firstRow(s.loc.databasePath(), indexes), "4");
+}
