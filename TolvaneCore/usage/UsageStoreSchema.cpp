@@ -242,7 +242,11 @@ FileLock UsageStore::lockForIndexing() const {
 
 void UsageStore::createEventIndexesLocked() {
     // Most calls find them all: that costs one look at the schema and takes no lock.
-    if (readFileContents(db_).hasEventIndexes) return;
+    static const std::string countSQL =
+        "SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + ")";
+    Statement count = db_.prepare(countSQL);
+    stepToRow(db_, count);
+    if (sqlite3_column_int64(count.stmt(), 0) == static_cast<int64_t>(eventIndexes.size())) return;
     db_.exec(
         "CREATE INDEX IF NOT EXISTS events_day ON events(day);"
         "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
