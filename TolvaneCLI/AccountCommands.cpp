@@ -18,20 +18,19 @@ void runAccounts(const CliContext& ctx) {
 }
 
 void runQuota(const CliContext& ctx) {
-    UsageStore store(ctx.dbPath);
-    for (const auto& snapshot : store.quotas())
+    for (const auto& snapshot : openLedgerForReading(ctx)->quotas())
         for (const auto& line : quotaLines(snapshot)) ctx.print(line);
 }
 
 void runAlerts(const CliContext& ctx) {
-    UsageStore store(ctx.dbPath);
+    const auto ledger = openLedgerForReading(ctx);
     AlertRules rules;
     if (auto preset = AlertRules::presetFromRaw(ctx.option("--preset").value_or(""))) {
         rules = AlertRules::rules(*preset);
     } else {
         rules = AlertRules::load(ctx.locations.appSupport + "/alert-rules.json");
     }
-    const AlertInputs inputs = AlertInputs::load(store, ctx.now());
+    const AlertInputs inputs = AlertInputs::load(*ledger, ctx.now());
     const UsageBaseline baseline(inputs);
     for (const auto& line : alertLines(rules, baseline, AlertEngine::evaluate(rules, inputs))) ctx.print(line);
 }

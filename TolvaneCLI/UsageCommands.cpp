@@ -1,4 +1,6 @@
 // The commands over the usage database: scan, stats and sessions.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -50,6 +52,12 @@ std::string statsLine(const std::string& label, const std::string& calls, const 
 
 }  // namespace
 
+std::unique_ptr<UsageStore> openLedgerForReading(const CliContext& ctx) {
+    struct stat info {};
+    const bool exists = ::stat(ctx.dbPath.c_str(), &info) == 0;
+    return std::make_unique<UsageStore>(ctx.dbPath, exists ? StoreAccess::read : StoreAccess::write);
+}
+
 void runScan(const CliContext& ctx) {
     UsageStore store(ctx.dbPath);
     if (ctx.flag("--reset")) store.reset();
@@ -73,10 +81,13 @@ void runScan(const CliContext& ctx) {
     const StoreStats s = store.stats();
     ctx.print("索引库：" + Text::digits(s.files) + " 个文件 · " + Text::digits(s.events) + " 条事件 · " + Text::digits(s.sessions) +
               " 个会话 · " + dayText(s.firstDay) + " → " + dayText(s.lastDay));
+    // What could not be stored is read again by the next scan; this one did not finish its work.
+    if (summary && summary->storeFailure) throw Error(*summary->storeFailure);
 }
 
 void runStats(const CliContext& ctx) {
-    UsageStore store(ctx.dbPath);
+    const auto ledger = openLedgerForReading(ctx);
+    UsageStore& store = *ledger;
     const PriceCatalog prices = openPrices(ctx);
     std::optional<Dimension> dim;
     if (auto by = ctx.option("--by")) dim = dimensionFromRaw(*by);
@@ -126,7 +137,8 @@ void runStats(const CliContext& ctx) {
 }
 
 void runSessions(const CliContext& ctx) {
-    UsageStore store(ctx.dbPath);
+    const auto ledger = openLedgerForReading(ctx);
+    UsageStore& store = *ledger;
     const PriceCatalog prices = openPrices(ctx);
     std::vector<SessionRow> rows = store.sessions(ctx.filter(), prices);
     std::stable_sort(rows.begin(), rows.end(),

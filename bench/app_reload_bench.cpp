@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -227,6 +228,30 @@ int main(int argc, char** argv) {
             QObject::disconnect(connection);
         }
         std::printf("%-28s %12.3f %12.3f\n", "live refresh", bestLive * 1e3, bestLive / baseSeconds);
+
+        // The main thread's longest wait while an "all" reload runs and the panel asks for the quotas
+        // ten times: a timer every 2 ms notes how late it fires.
+        {
+            model.setRange(TimeRange::week);
+            while (model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QElapsedTimer clock;
+            qint64 last = 0, worst = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = clock.nsecsElapsed();
+                worst = std::max(worst, now - last);
+                last = now;
+            });
+            clock.start();
+            tick.start(2);
+            model.setRange(TimeRange::all);
+            for (int i = 0; model.loading(); ++i) {
+                if (i < 10) model.refreshAccounts();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            std::printf("%-28s %12.3f %12.3f\n", "longest main-thread wait", static_cast<double>(worst) * 1e-6,
+                        static_cast<double>(worst) * 1e-9 / baseSeconds);
+        }
         if (sink == 42) std::printf(" ");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "app_reload_bench: %s\n", e.what());

@@ -73,23 +73,6 @@ std::string tickLabel(CurveRange range, double date, const TimeZone& zone) {
     return text;
 }
 
-Scale niceScale(double maximum, int count) {
-    Scale scale;
-    if (!std::isfinite(maximum) || maximum <= 0 || count < 1) {
-        scale.values = {0, 1};
-        return scale;
-    }
-    const double rough = maximum / count;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    const double fraction = rough / magnitude;
-    double step = (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * magnitude;
-    step = std::max(step, 1.0);
-    const double steps = std::ceil(maximum / step);
-    scale.top = steps * step;
-    for (double i = 0; i <= steps; ++i) scale.values.push_back(i * step);
-    return scale;
-}
-
 std::string valueLabel(double value) { return Fmt::tokens(saturatingTruncate(value)); }
 
 Stack stack(const CurveData& data) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvaneApp/design/NiceScale.hpp"
 #include "TolvaneApp/model/LiveCurve.hpp"
 #include "TolvaneCore/base/TimeZone.hpp"
 
@@ -23,13 +24,7 @@ std::vector<double> ticks(CurveRange range, double from, double to, const TimeZo
 /// A tick's label: "HH:mm" for 5 and 24 hours, "M/d" for the week, in local time.
 std::string tickLabel(CurveRange range, double date, const TimeZone& zone = TimeZone::current());
 
-/// A value axis from 0 in steps of 1, 2 or 5 × 10^k (at least 1), about `count` steps up to the
-/// first step not below `maximum`.
-struct Scale {
-    double top = 1;
-    std::vector<double> values;
-};
-Scale niceScale(double maximum, int count);
+/// The value axis is the charts' shared scale (DS::niceScale) in whole tokens.
 /// A value label: the value truncated to a whole number, in the short token form.
 std::string valueLabel(double value);
 

@@ -16,7 +16,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr int valueSteps = 3;
 constexpr double areaOpacity = 0.86;
 constexpr double tickLength = 3;
 constexpr double tickLabelGap = 2;
@@ -38,7 +37,7 @@ UsageCurve::~UsageCurve() { delete tooltip_.data(); }
 void UsageCurve::setData(CurveData data) {
     data_ = std::move(data);
     stack_ = Curve::stack(data_);
-    scale_ = Curve::niceScale(stack_.maximum, valueSteps);
+    scale_ = DS::niceScale(stack_.maximum, 1);  // whole tokens
     valueLabels_.clear();
     labelWidth_ = 0;
     for (double v : scale_.values) {

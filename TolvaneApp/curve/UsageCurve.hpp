@@ -51,7 +51,7 @@ private:
     CurveData data_;
     double height_;
     Curve::Stack stack_;
-    Curve::Scale scale_;
+    DS::NiceScale scale_;
     std::vector<QString> valueLabels_;  // one per scale value
     double labelWidth_ = 0;             // the widest of them
     std::optional<double> hover_;

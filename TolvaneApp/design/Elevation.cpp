@@ -56,14 +56,15 @@ void boxBlurPass(std::vector<float>& a, int w, int h, int r, bool rows) {
     }
 }
 
-// A black image of the rounded rectangle blurred to a Gaussian of sigma = radius / 2 (three box passes),
-// with `pad` device pixels of room on every side.
-QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {
+}  // namespace
+
+QImage blurredShape(const QPainterPath& shape, double radius, double opacity, double dpr, int& pad) {
+    const QRectF bounds = shape.boundingRect();
     const double sigma = radius / 2.0 * dpr;
     const int boxR = std::max(0, static_cast<int>(std::lround(sigma)));
     pad = 3 * boxR + 2;
-    const int w = static_cast<int>(std::ceil(size.width() * dpr)) + 2 * pad;
-    const int h = static_cast<int>(std::ceil(size.height() * dpr)) + 2 * pad;
+    const int w = static_cast<int>(std::ceil(bounds.width() * dpr)) + 2 * pad;
+    const int h = static_cast<int>(std::ceil(bounds.height() * dpr)) + 2 * pad;
     QImage mask(w, h, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -71,7 +72,10 @@ QImage blurredMask(QSizeF size, double corner, double radius, double opacity, do
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 255));
-        p.drawRoundedRect(QRectF(pad, pad, size.width() * dpr, size.height() * dpr), corner * dpr, corner * dpr);
+        p.translate(pad, pad);
+        p.scale(dpr, dpr);
+        p.translate(-bounds.topLeft());
+        p.drawPath(shape);
     }
     std::vector<float> a(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
@@ -92,6 +96,24 @@ QImage blurredMask(QSizeF size, double corner, double radius, double opacity, do
     }
     out.setDevicePixelRatio(dpr);
     return out;
+}
+
+void paintPathShadow(QPainter& painter, const QPainterPath& shape, double radius, double opacity, QPointF offset) {
+    if (shape.isEmpty()) return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    int pad = 0;
+    const QImage mask = blurredShape(shape, radius, opacity, dpr, pad);
+    painter.drawImage(shape.boundingRect().topLeft() + offset - QPointF(pad / dpr, pad / dpr), mask);
+}
+
+namespace {
+
+// A black image of the rounded rectangle blurred to a Gaussian of sigma = radius / 2 (three box passes),
+// with `pad` device pixels of room on every side.
+QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), size), corner, corner);
+    return blurredShape(shape, radius, opacity, dpr, pad);
 }
 
 struct MaskKey {

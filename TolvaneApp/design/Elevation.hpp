@@ -1,11 +1,14 @@
 #pragma once
 // The two shadow levels and the painter helper that draws them under a rounded shape.
 #include <QMarginsF>
+#include <QPointF>
 #include <QRectF>
 
 #include <array>
 
+class QImage;
 class QPainter;
+class QPainterPath;
 
 namespace tolvane::DS {
 
@@ -28,5 +31,12 @@ QMarginsF shadowMargins(Elevation level);
 /// Draws the level's shadow under the rounded rectangle `shape` (corner radius `cornerRadius`) under the
 /// current appearance. Blurred masks are cached per size, radius, level and pixel ratio.
 void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, Elevation level);
+
+/// A black picture of `shape` (logical pixels) blurred to a Gaussian of sigma = radius / 2 and drawn at
+/// `opacity`, at `dpr` device pixels per logical pixel, with `pad` device pixels of room on every side.
+QImage blurredShape(const QPainterPath& shape, double radius, double opacity, double dpr, int& pad);
+
+/// Draws a soft black shadow of any shape: blurred by `radius`, at `opacity`, moved by `offset`.
+void paintPathShadow(QPainter& painter, const QPainterPath& shape, double radius, double opacity, QPointF offset);
 
 }  // namespace tolvane::DS

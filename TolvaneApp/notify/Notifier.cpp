@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "TolvaneApp/notify/AppIdentity.hpp"
 #include "TolvaneApp/notify/ScreenLock.hpp"
 #include "TolvaneCore/base/Saturating.hpp"
 #include "TolvaneCore/base/Text.hpp"
@@ -89,7 +90,10 @@ Notifier::~Notifier() {
     if (!ownConnectionName_.isEmpty()) QDBusConnection::disconnectFromBus(ownConnectionName_);
 }
 
-bool Notifier::available() const { return bus_.isConnected(); }
+bool Notifier::available() const {
+    const bool installed = options_.installed ? options_.installed() : AppIdentity::installedAt(AppIdentity::programDir());
+    return installed && bus_.isConnected();
+}
 
 bool Notifier::delegateSet() const {
     QMutexLocker lock(&mutex_);
@@ -210,7 +214,7 @@ void Notifier::postNow(const UsageAlert& alert) {
     const QString body = QString::fromStdString(alert.message);
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tolvane"));
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(AppIdentity::desktopEntryId()));
     hints.insert(QStringLiteral("x-tolvane-thread"), QString::fromUtf8(rawValue(alert.kind)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, "Notify");

@@ -18,7 +18,8 @@ namespace tolvane {
 
 /// Desktop notifications over org.freedesktop.Notifications on the session bus.
 ///
-/// `available` means a session bus is connected. There is no per-application permission on Linux:
+/// `available` means the program runs from where it was installed (its desktop entry beside it, see
+/// AppIdentity) and a session bus is connected. There is no per-application permission on Linux:
 /// the status is `allowed` when the notification server answers, else `unavailable`; asking for
 /// permission asks the server for its information and counts an answer as granted. The app is
 /// always listed in the settings. A notification's identifier is the alert's id, "#" and the whole
@@ -44,6 +45,8 @@ class Notifier final : public QObject, public Notifying {
         /// Starts a program with fixed arguments and no shell; true when it started.
         /// `QProcess::startDetached` when empty.
         std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+        /// Whether the program is the installed one; AppIdentity's answer for this program when empty.
+        std::function<bool()> installed;
     };
 
     /// The one instance of the app, created on first use and kept until the process ends.

@@ -1,5 +1,7 @@
 #include "TolvaneApp/pages/PageRules.hpp"
 
+#include "TolvaneApp/pages/TableRules.hpp"
+
 namespace tolvane::PageRules {
 
 std::vector<std::pair<TimeRange, QString>> rangeOptions() {
@@ -15,6 +17,10 @@ std::set<Agent> toggleAgent(const std::set<Agent>& selected, Agent agent, bool o
     if (on) next.insert(agent);
     else if (next.size() > 1) next.erase(agent);
     return next;
+}
+
+QString amountText(const UsageRow& row) {
+    return QString::fromStdString(TableRules::costText(row.cost, row.unpricedTokens));
 }
 
 double progressFraction(const std::optional<IndexProgress>& progress) { return progress ? progress->fraction() : 0.0; }

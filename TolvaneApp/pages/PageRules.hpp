@@ -1,6 +1,6 @@
 #pragma once
-// Pure rules shared by the pages' filter controls: the range choices, the tool selection and the
-// progress shown while the logs are indexed.
+// Pure rules shared by the pages: the range choices, the tool selection, the progress shown while the
+// logs are indexed and the money text of a usage row.
 #include <QString>
 
 #include <optional>
@@ -19,6 +19,10 @@ std::vector<std::pair<TimeRange, QString>> rangeOptions();
 
 /// The selection after switching `agent` on or off; switching off the only selected tool changes nothing.
 std::set<Agent> toggleAgent(const std::set<Agent>& selected, Agent agent, bool on);
+
+/// The money text of a usage row: "—" when only unpriced usage exists, else the cost with "+" when
+/// some tokens had no price.
+QString amountText(const UsageRow& row);
 
 /// The bar's value while indexing: 0 before any progress is reported, else the progress's fraction.
 double progressFraction(const std::optional<IndexProgress>& progress);

@@ -1,24 +1,42 @@
 // tolvane: the desktop app. The tray icon (or, without a system tray, the panel's window) and the main
 // window over the usage ledger of this machine, or of the sandbox named by TOLVANE_SANDBOX_ROOT.
+// "--diagnose-notifications" reports on the desktop's notifications and quits; "--appearance dark|light"
+// forces the appearance; preview windows of the panel are closed unless "--preview-panel" is given.
 #include <QApplication>
+#include <QIcon>
 
 #include "TolvaneApp/design/Appearance.hpp"
+#include "TolvaneApp/notify/AppIdentity.hpp"
+#include "TolvaneApp/notify/Notifier.hpp"
 #include "TolvaneApp/shell/App.hpp"
+#include "TolvaneApp/shell/LaunchSwitches.hpp"
+#include "TolvaneApp/shell/NotificationDiagnostics.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 int main(int argc, char** argv) {
+    using namespace tolvane;
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(tolvane::Brand::name.data(), static_cast<qsizetype>(tolvane::Brand::name.size())));
+    QApplication::setApplicationName(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())));
     QApplication::setStyle(QStringLiteral("Fusion"));
-    const tolvane::LaunchOptions& options = tolvane::LaunchOptions::current();
-    using tolvane::DS::Scheme;
-    if (options.appearance == "dark") tolvane::DS::Appearance::instance().setForced(Scheme::dark);
-    if (options.appearance == "light") tolvane::DS::Appearance::instance().setForced(Scheme::light);
-    tolvane::DS::Appearance::instance().start();
+    // The desktop ties the windows to the installed desktop entry, and takes its icon from the theme.
+    const QString entryId = QString::fromStdString(AppIdentity::desktopEntryId());
+    QGuiApplication::setDesktopFileName(entryId);
+    QApplication::setWindowIcon(QIcon::fromTheme(entryId));
+    const LaunchOptions& options = LaunchOptions::current();
+    DS::Appearance::instance().setForced(LaunchSwitches::forcedScheme(options));
+    DS::Appearance::instance().start();
     int result = 0;
     {
-        tolvane::App app(options);
+        App app(options);
         app.launch();
+        std::unique_ptr<NotificationDiagnostics> diagnostics;
+        if (LaunchSwitches::diagnoseNotifications(options)) {
+            diagnostics = std::make_unique<NotificationDiagnostics>(Notifier::shared(), options.arguments,
+                                                                    NotificationDiagnostics::Hooks{[&app] { app.quit(); }});
+            diagnostics->start();
+        } else if (LaunchSwitches::cleansUpPreviews(options)) {
+            LaunchSwitches::scheduleCleanUp();
+        }
         result = QApplication::exec();
     }
     return result;

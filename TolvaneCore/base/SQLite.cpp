@@ -1,8 +1,12 @@
 #include "TolvaneCore/base/SQLite.hpp"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -27,18 +31,36 @@ int execOrThrow(sqlite3* handle, const std::string& sql, Retryable retryable) {
     throw SQLiteError(text + " — " + Text::prefix(sql, 120));
 }
 
+/// The error number of the system call behind the connection's last failure; 0 when none is known.
+/// SQLite keeps it for failed opens and reads or writes, but not for a full disk: that one is told
+/// by the free space left beside the database.
+int systemErrorOf(sqlite3* handle) {
+    if (const int code = sqlite3_system_errno(handle); code != 0) return code;
+    int code = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_LAST_ERRNO, &code) == SQLITE_OK && code != 0) return code;
+    if ((sqlite3_errcode(handle) & 0xff) != SQLITE_FULL) return 0;
+    const char* file = sqlite3_db_filename(handle, "main");
+    struct statvfs disk {};
+    if (file && *file && ::statvfs(file, &disk) == 0 && disk.f_bavail * disk.f_frsize < 65'536) return ENOSPC;
+    return 0;
+}
+
+/// The last failure of a connection, with the system's reason when a system call failed.
+std::string failureOf(sqlite3* handle) {
+    if (!handle) return "open failed";
+    std::string text = sqlite3_errmsg(handle);
+    if (const int system = systemErrorOf(handle); system != 0) text += std::string(" (") + std::strerror(system) + ")";
+    return text;
+}
+
 }  // namespace
 
-SQLiteDB::SQLiteDB(const std::string& path) : SQLiteDB(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {}
-
-SQLiteDB::SQLiteDB(const std::string& path, ReadOnly) : SQLiteDB(path, SQLITE_OPEN_READONLY) {}
-
-SQLiteDB::SQLiteDB(const std::string& path, int flags) {
+SQLiteDB::SQLiteDB(const std::string& path, Mode mode) {
     sqlite3* db = nullptr;
+    const int flags = mode == Mode::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = "打开数据库失败：";
-        message += db ? sqlite3_errmsg(db) : "open failed";
+        std::string message = "打开数据库失败：" + path + "：" + failureOf(db);
         if (db) sqlite3_close_v2(db);
         throw SQLiteError(message);
     }
@@ -74,6 +96,8 @@ Statement SQLiteDB::prepare(const std::string& sql) {
     }
     return Statement(stmt, handle_);
 }
+
+std::string SQLiteDB::lastFailure() const { return failureOf(handle_); }
 
 Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);

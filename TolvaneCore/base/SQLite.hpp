@@ -78,16 +78,17 @@ private:
     sqlite3* db_;
 };
 
-/// Owner of one SQLite connection, opened read-write-create without SQLite's own mutex.
+/// Owner of one SQLite connection, opened without SQLite's own mutex.
 class SQLiteDB final {
 public:
     /// How long a statement waits for another connection's lock before it fails.
     static constexpr int busyTimeoutMilliseconds = 5000;
 
-    explicit SQLiteDB(const std::string& path);
-    /// Opens an existing database for reading only; never creates the file.
-    struct ReadOnly {};
-    SQLiteDB(const std::string& path, ReadOnly);
+    enum class Mode { readWriteCreate, readOnly };
+
+    /// Opens the file (read-only: an existing file, never created). Throws "打开数据库失败：", the
+    /// path, "：" and the reason.
+    explicit SQLiteDB(const std::string& path, Mode mode = Mode::readWriteCreate);
     ~SQLiteDB();
     SQLiteDB(const SQLiteDB&) = delete;
     SQLiteDB& operator=(const SQLiteDB&) = delete;
@@ -99,9 +100,11 @@ public:
     /// succeeds or the busy timeout has passed. The text must be safe to run again after a failure.
     void execWaiting(const std::string& sql);
     Statement prepare(const std::string& sql);
+    /// The last failure on the connection in SQLite's words, followed by the system's reason in
+    /// brackets when a system call failed ("database or disk is full (No space left on device)").
+    std::string lastFailure() const;
 
 private:
-    SQLiteDB(const std::string& path, int flags);
     sqlite3* handle_ = nullptr;
 };
 

@@ -77,8 +77,13 @@ std::string fileStem(std::string_view path) {
 }
 
 /// The per-project folder that holds the chat's "chats" folder, when the path has one.
+/// The project folder above the `chats` folder: "<project>/chats/<chat>" for a main chat, and
+/// "<project>/chats/<parent session>/<chat>" for a sub-agent's chat nested under its parent's id.
 std::optional<std::string_view> projectFolder(std::string_view path) {
-    std::string_view folder = lastComponent(withoutLastComponent(withoutLastComponent(path)));
+    std::string_view above = withoutLastComponent(path);
+    if (lastComponent(above) != "chats" && lastComponent(withoutLastComponent(above)) == "chats")
+        above = withoutLastComponent(above);
+    std::string_view folder = lastComponent(withoutLastComponent(above));
     if (folder.empty()) return std::nullopt;
     return folder;
 }
@@ -193,7 +198,10 @@ void ChatState::patch(element q) {
 }
 
 void ChatState::apply(element record, double fallbackTS) {
-    if (const auto sid = Json::str(record, "sessionId")) sessionId = std::string(*sid);
+    if (const auto sid = Json::str(record, "sessionId")) {
+        sessionId = std::string(*sid);
+        if (const auto k = Json::str(record, "kind")) kind = std::string(*k);
+    }
     if (const auto list = objectArray(record, "messages"))
         for (element m : *list) put(m, fallbackTS);
 
@@ -267,6 +275,7 @@ FileScanResult scan(const FileTask& task) {
             SessionPatch patch(sid);
             if (const auto folder = projectFolder(task.path))
                 patch.project = "gemini:" + std::string(prefixChars(*folder, 12));
+            if (chat.kind == "subagent") patch.source = "subagent";
             result.sessions.emplace(sid, std::move(patch));
         }
     } catch (const std::exception& e) {

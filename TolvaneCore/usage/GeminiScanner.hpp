@@ -33,6 +33,9 @@ struct Message {
 class ChatState {
 public:
     std::optional<std::string> sessionId;
+    /// The chat's kind as its header names it ("main", "subagent"), once a record with a session id
+    /// carries one.
+    std::optional<std::string> kind;
 
     /// Applies one record (the whole document, or one journal line): its "sessionId", its
     /// "messages", "$set", "$rewindTo", "$patch", and the record itself when it has "id" and "type".

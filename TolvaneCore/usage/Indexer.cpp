@@ -131,6 +131,9 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
     if (!running_.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) return std::nullopt;
     RunningGuard guard(running_);
     const auto start = std::chrono::steady_clock::now();
+    // One run at a time works on the file, also across processes: a run that finds another one
+    // going waits for it, then finds little left to do.
+    const FileLock indexing = store_.lockForIndexing();
 
     const std::vector<Found> found = discover();
     const std::map<std::string, UsageStore::FileRecord> known = store_.knownFiles();
@@ -162,9 +165,11 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
     IndexSummary summary;
     {
         // A first index into an empty events table loads the rows without their secondary indexes
-        // and builds them once at the end (also when the run ends early: every open builds the
-        // missing ones too).
+        // and builds them once at the end (also when the run ends early: the next run or open for
+        // writing builds the missing ones too).
         const bool deferred = known.empty() && !tasks.empty() && store_.deferEventIndexes();
+        // A first index cut short left its indexes to the next run: this one.
+        if (!deferred) store_.buildEventIndexes();
         IndexBuild build(store_, deferred);
 
         // The scanners run on the pool; one writer stores their results in the order of the tasks,
@@ -232,6 +237,7 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
     summary.bytesScanned = counters.bytesTotal;
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     store_.setMeta("last_indexed", decimalText(FastTime::now()));
+    summary.storeFailure = store_.takeWriteFailure();
     return summary;
 }
 

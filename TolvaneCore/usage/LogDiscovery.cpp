@@ -96,18 +96,37 @@ std::vector<std::string> entryNames(const std::string& path) {
     return names;
 }
 
-void discoverGemini(const std::string& tmp, double now, std::vector<Indexer::Found>& found) {
+/// Adds a Gemini CLI chat file unless it is empty or was modified within the quiet time (the tool may
+/// still be writing it).
+void addGeminiChat(std::string path, double now, std::vector<Indexer::Found>& found) {
     constexpr double quietSeconds = 2.0;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_size < 1) return;
+    double mtime = modificationTime(st);
+    if (now - mtime < quietSeconds) return;
+    found.push_back({std::move(path), Agent::gemini, static_cast<int64_t>(st.st_size), mtime});
+}
+
+bool isChatFileName(std::string_view name) { return name.ends_with(".json") || name.ends_with(".jsonl"); }
+
+/// Main chats are `<project>/chats/session-*.json(l)`; a sub-agent's chat lies one folder below, in the
+/// folder named by its parent's session id, under any name not beginning with "." (the tool's temporary
+/// and backup files do). Nothing deeper is read.
+void discoverGemini(const std::string& tmp, double now, std::vector<Indexer::Found>& found) {
     for (const std::string& project : entryNames(tmp)) {
         const std::string chats = tmp + "/" + project + "/chats";
         for (const std::string& name : entryNames(chats)) {
-            if (!name.starts_with("session-") || !(name.ends_with(".json") || name.ends_with(".jsonl"))) continue;
-            std::string path = chats + "/" + name;
+            if (name.starts_with("session-") && isChatFileName(name)) {
+                addGeminiChat(chats + "/" + name, now, found);
+                continue;
+            }
+            if (name.starts_with(".")) continue;
+            const std::string nested = chats + "/" + name;
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || st.st_size < 1) continue;
-            double mtime = modificationTime(st);
-            if (now - mtime < quietSeconds) continue;  // the tool may still be writing it
-            found.push_back({std::move(path), Agent::gemini, static_cast<int64_t>(st.st_size), mtime});
+            if (::lstat(nested.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            for (const std::string& child : entryNames(nested)) {
+                if (!child.starts_with(".") && isChatFileName(child)) addGeminiChat(nested + "/" + child, now, found);
+            }
         }
     }
 }

@@ -14,14 +14,16 @@
 #include "TolvaneCore/prices/PriceCatalog.hpp"
 #include "TolvaneCore/base/FunctionRef.hpp"
 #include "TolvaneCore/base/SQLite.hpp"
+#include "TolvaneCore/platform/FileLock.hpp"
 #include "TolvaneCore/usage/ScanTypes.hpp"
 #include "TolvaneCore/usage/UsageQueryTypes.hpp"
 #include "TolvaneCore/records/UsageRecords.hpp"
 
 namespace tolvane {
 
-/// How a store opens its database: `write` creates, migrates and repairs it; `read` opens an existing
-/// one read-only and never changes it (a reader of its own beside the writer).
+/// How a store opens its file: `write` for the process that indexes (it builds, migrates and
+/// repairs the file); `read` for one that only asks: the file is opened read-only, nothing is
+/// created, migrated or repaired, and every query answers from what is committed at that moment.
 enum class StoreAccess { write, read };
 
 /// The usage ledger: one SQLite database (schema "3") with every indexed model call, the sessions
@@ -31,12 +33,14 @@ enum class StoreAccess { write, read };
 /// One object per open database, shared by reference. Every public operation holds the store's
 /// mutex for its whole run, so no two operations of one store overlap and callers wait their turn;
 /// a public operation must never be called from inside another one (the `...Locked` members serve
-/// that case). Apart from the constructor, no operation reports a failure: each gives an empty,
-/// absent or zero result instead.
+/// that case). Apart from the constructor, no operation throws: each gives an empty, absent or zero
+/// result instead, and a write that fails leaves its text for `takeWriteFailure()`.
 ///
-/// Opening builds the schema in a new or empty file, and rebuilds it (dropping the tables events,
-/// sessions, files and quota, creating them empty) in a file whose meta "schema" holds another value.
-/// Any other SQLite file is refused and left untouched.
+/// A file is ours when it holds nothing yet, or when its meta carries our schema tag and every table
+/// in it is one of ours; any other SQLite file is refused and left untouched. Opening for writing
+/// builds the schema in a file that holds nothing yet, and builds the missing event indexes of a
+/// first index that was cut short, unless another process is indexing the file at that moment (the
+/// run that holds `lockForIndexing()` builds them itself).
 class UsageStore {
 public:
     /// What the store remembers of one indexed log file.
@@ -49,9 +53,10 @@ public:
         friend bool operator==(const FileRecord&, const FileRecord&) = default;
     };
 
-    /// Creates the containing folders (mode 0700), opens the database and creates or rebuilds the
-    /// schema in one transaction. Throws FileSystemError or SQLiteError (also for a database of
-    /// another program, naming its path).
+    /// With write access: creates the containing folders (mode 0700), opens the database and
+    /// creates the schema in one transaction. With read access: opens an existing file read-only.
+    /// Throws FileSystemError or SQLiteError naming the path (also for a database of another
+    /// program, or a missing file with read access).
     explicit UsageStore(std::string path, StoreAccess access = StoreAccess::write);
     /// When a writer finds the file of the current schema incomplete (event indexes or summary tables
     /// missing, as a first index cut short leaves it): repair it while opening, or leave that to
@@ -130,7 +135,8 @@ public:
 
     /// When the events table is empty, drops its secondary indexes so that a first index loads the
     /// rows without maintaining them; true when it did. `buildEventIndexes()` creates them again, and
-    /// so does every open, so a load that never finishes leaves nothing for a query to miss.
+    /// so do the next index run and the next open for writing while nobody indexes the file, so a
+    /// load that never finishes leaves nothing for a query to miss for long.
     bool deferEventIndexes();
     /// Whether an opening with Repair::later left the file incomplete.
     bool repairPending();
@@ -143,6 +149,10 @@ public:
     /// model and tier) for these tier thresholds: builds them again, in one transaction, when they
     /// were kept for others. Queries priced with other thresholds read the events themselves.
     void keepRollupsFor(const std::vector<int64_t>& thresholds);
+    /// Waits until no other index run (of this or another process) works on this file, then holds
+    /// the file for the caller's run until the returned lock is destroyed. A lock that cannot be
+    /// taken (a read-only folder) holds nothing and does not wait.
+    FileLock lockForIndexing() const;
     /// Sets session titles of one tool with one rank, in one transaction. Titles are folded into one
     /// line of at most 72 characters; empty titles and sessions without a row are skipped, and a
     /// stored title of a higher rank stays.
@@ -155,6 +165,14 @@ public:
     std::map<std::string, FileRecord> knownFiles();
     /// Every Codex session that has a parent: sid → parent sid.
     std::map<std::string, std::string> codexParents();
+
+    /// The first write that failed since the last call: "无法写入索引库 ", the path, "：" and the
+    /// reason in SQLite's words with the system's in brackets ("database or disk is full (No space
+    /// left on device)"); none when every write went through.
+    std::optional<std::string> takeWriteFailure();
+    /// Caps the file at this many pages on this connection (PRAGMA max_page_count): a write that
+    /// would grow it further fails as on a full disk. For tests and benchmarks of that case.
+    void setPageLimit(int64_t pages);
 
     // ---- queries (UsageStoreQueries.cpp) ----
 
@@ -236,10 +254,13 @@ private:
 
     std::optional<std::string> metaLocked(const std::string& key);             // throws SQLiteError
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
-    void openForWriting(Repair repair);                                        // throws
-    void openForReading();                                                     // throws
     void createOrRebuildSchema();                                              // throws SQLiteError
     void createEventIndexesLocked();                                           // throws SQLiteError
+    /// With write access: the schema of a file that holds nothing yet (or an earlier one of ours),
+    /// the missing event indexes and summary tables when nobody indexes the file (or later).
+    void prepareForWriting(bool current, bool complete, Repair repair);        // throws SQLiteError
+    /// Whether the file has every event index and summary table, and the tables are up to date.
+    bool completeLocked();                                                     // throws SQLiteError
 
     // ---- summary tables (UsageStoreRollups.cpp) ----
     /// While on, every change of an event marks its session (old and new) for `refreshRollupsLocked`.
@@ -269,6 +290,9 @@ private:
     /// so that it never hands out an id that a rollback or another process's reset took away.
     int64_t sessionRowID(ApplyContext& context, Agent agent, const std::string& sid);  // throws
 
+    /// Keeps the connection's last failure as the write failure, unless one is kept already.
+    void noteWriteFailureLocked();
+
     /// A first load checkpoints the write-ahead log only at its end and reads the file without the
     /// memory map; `restoreSettingsLocked` sets the connection's checkpoint interval and map back and
     /// checkpoints.
@@ -287,6 +311,7 @@ private:
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;
     std::unique_ptr<WriteStatements> writes_;
+    std::optional<std::string> writeFailure_;  ///< for takeWriteFailure()
     /// A reader's last statistics and the data version they were read at: a reader sees the ledger
     /// change only through another connection's commit, which changes the version.
     std::optional<std::pair<int64_t, StoreStats>> readStats_;

@@ -1,6 +1,11 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <string_view>
 
 #include "TolvaneCore/base/Brand.hpp"
 #include "TolvaneCore/platform/FileSystem.hpp"
@@ -20,24 +25,58 @@ constexpr const char* connectionSetup = "PRAGMA synchronous=NORMAL; PRAGMA temp_
 
 constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
 
+/// Beside the database: the lock file that an index run holds for its whole run.
+constexpr const char* indexingLockSuffix = "-indexing";
+
 constexpr const char* createMeta = "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)";
 
-/// Every table of ours: a file whose meta "schema" holds another value has these dropped and created anew.
-constexpr std::array<const char*, 6> ourTables = {"events", "sessions", "files", "quota", "rollup_day", "rollup_session"};
+/// Every table of the ledger, `meta` first. This list alone says which tables are ours: a file with
+/// any other table, view or trigger, or an index on another table, belongs to someone else; a
+/// rebuild drops all of them but `meta`.
+constexpr std::array ourTables = {"meta", "files", "sessions", "events", "quota", "rollup_day", "rollup_session"};
+
+/// The event indexes; a first index drops them and builds them at its end. (Day ranges are read from
+/// the summary tables, and from the events through their time: a day lies within two days of its UTC
+/// date in every zone, so no index of days is kept.)
+constexpr std::array eventIndexes = {"events_file", "events_session", "events_ts"};
+
+/// Schema tags of earlier versions of the ledger: a file that carries one is rebuilt empty.
+constexpr std::array<std::string_view, 0> earlierSchemas = {};
+
+/// The names as an SQL list: 'a','b',...
+template <size_t N>
+std::string quotedList(const std::array<const char*, N>& names) {
+    std::string list;
+    for (const char* name : names) list += std::string(list.empty() ? "'" : ",'") + name + "'";
+    return list;
+}
 
 /// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
-/// has a `meta` table with the columns k and v, and whether it is complete: all three event indexes
-/// and both summary tables, and no index of an older layout (a first scan builds the indexes at its
-/// end, so one that was cut short leaves them to the next open).
-constexpr const char* fileContentsSQL =
-    "SELECT (SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'),"
-    " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta')"
-    " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
-    " (SELECT count(*) FROM sqlite_master WHERE type='index'"
-    "  AND name IN ('events_file','events_session','events_ts'))=3"
-    " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
-    " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session','rollup_session_sessions'))=3"
-    " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day')";
+/// has a `meta` table with the columns k and v, whether it is complete (all the event indexes, the
+/// time index holding a total's counters, both summary tables with their index, and no index of an
+/// older layout), and the number of objects that are not ours.
+std::string fileContentsSQL() {
+    const std::string own = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+    const std::string tables = quotedList(ourTables);
+    return "SELECT (SELECT count(*) FROM sqlite_master WHERE " + own + "),"
+           " (SELECT count(*) FROM sqlite_master WHERE type='table' AND name='meta')"
+           " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
+           " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + "))=" +
+           std::to_string(eventIndexes.size()) +
+           " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
+           " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session','rollup_session_sessions'))=3"
+           " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day'),"
+           " (SELECT count(*) FROM sqlite_master WHERE " + own + " AND (type='index' AND tbl_name NOT IN (" + tables +
+           ") OR type<>'index' AND name NOT IN (" + tables + ")))";
+}
+
+std::string dropTablesSQL() {
+    std::string sql;
+    for (const char* table : ourTables) {
+        if (std::string_view(table) != "meta") sql += std::string("DROP TABLE IF EXISTS ") + table + ";";
+    }
+    return sql;
+}
 
 constexpr const char* createTables =
     "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, agent INTEGER NOT NULL,"
@@ -53,17 +92,6 @@ constexpr const char* createTables =
     "CREATE TABLE quota(agent INTEGER NOT NULL, account TEXT NOT NULL, observed REAL NOT NULL,"
     " json TEXT NOT NULL, PRIMARY KEY(agent, account));";
 
-/// The stop condition of the queries of this thread (see UsageStore::StopWhen).
-thread_local const std::function<bool()>* currentStop = nullptr;
-
-/// Asked every few thousand steps of a statement: non-zero ends it as interrupted.
-int stopRequested(void*) { return currentStop && (*currentStop)() ? 1 : 0; }
-
-/// Creates the folder that holds the database (not for a bare file name), then opens it.
-SQLiteDB openInFolder(const std::string& path) {
-    FileSystem::createFolders(FileSystem::parentFolder(path));
-    return SQLiteDB(path);
-}
 
 /// The one row of a statement; throws the connection's message when there is none.
 void stepToRow(SQLiteDB& db, Statement& st) {
@@ -71,60 +99,170 @@ void stepToRow(SQLiteDB& db, Statement& st) {
 }
 
 /// Whose file an opened database is. Only a file without any table, view, index or trigger (also a
-/// new or zero-length one) and a file with our `meta` table holding a "schema" value may be built
-/// or rebuilt: anything else belongs to someone else and stays untouched.
+/// new or zero-length one) and a file of our tables alone whose `meta` carries our schema tag (or an
+/// earlier one) may be built or rebuilt: anything else belongs to someone else and stays untouched.
 struct FileContents {
     enum class Kind { empty, current, otherSchema, foreign } kind = Kind::foreign;
-    bool complete = false;
+    bool complete = false;  ///< see fileContentsSQL
 };
 
 FileContents readFileContents(SQLiteDB& db) {
     FileContents contents;
     bool hasMeta = false;
     {
-        Statement st = db.prepare(fileContentsSQL);
+        static const std::string sql = fileContentsSQL();
+        Statement st = db.prepare(sql);
         stepToRow(db, st);
         const int64_t objects = sqlite3_column_int64(st.stmt(), 0);
         hasMeta = sqlite3_column_int64(st.stmt(), 1) != 0;
         contents.complete = sqlite3_column_int64(st.stmt(), 2) != 0;
+        const int64_t strangers = sqlite3_column_int64(st.stmt(), 3);
         if (objects == 0) {
             contents.kind = FileContents::Kind::empty;
             return contents;
         }
+        if (strangers != 0) return contents;
     }
     if (!hasMeta) return contents;
-    Statement st = db.prepare("SELECT v IS ? FROM meta WHERE k='schema'");
-    st.bind({schemaVersion});
+    Statement st = db.prepare("SELECT v FROM meta WHERE k='schema' AND typeof(v)='text'");
     const int rc = sqlite3_step(st.stmt());
     if (rc == SQLITE_ROW) {
-        contents.kind = sqlite3_column_int64(st.stmt(), 0) ? FileContents::Kind::current : FileContents::Kind::otherSchema;
+        const std::string_view tag(reinterpret_cast<const char*>(sqlite3_column_text(st.stmt(), 0)),
+                                   static_cast<size_t>(sqlite3_column_bytes(st.stmt(), 0)));
+        if (tag == schemaVersion) {
+            contents.kind = FileContents::Kind::current;
+        } else if (std::find(earlierSchemas.begin(), earlierSchemas.end(), tag) != earlierSchemas.end()) {
+            contents.kind = FileContents::Kind::otherSchema;
+        }
     } else if (rc != SQLITE_DONE) {
         throw SQLiteError(sqlite3_errmsg(db.handle()));
     }
     return contents;
 }
 
+/// The refusal of a file of another program: its text stands as it is.
+class NotOurs : public SQLiteError {
+public:
+    using SQLiteError::SQLiteError;
+};
+
+/// A failure to build the schema, carrying the connection's reason as it was before the rollback.
+class SchemaFailure : public SQLiteError {
+public:
+    using SQLiteError::SQLiteError;
+};
+
+std::string refusal(const std::string& path) {
+    return "不是 " + std::string(Brand::name) + " 的索引库，未作任何改动：" + path;
+}
+
 /// Refuses a database of another program, naming it.
 void requireOurs(const FileContents& contents, const std::string& path) {
     if (contents.kind != FileContents::Kind::foreign) return;
-    throw SQLiteError("不是 " + std::string(Brand::name) + " 的索引库，未作任何改动：" + path);
+    throw NotOurs(refusal(path));
 }
 
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+/// Refuses, with read access, a file that is not ours. A read-only connection cannot remove the
+/// write-ahead log and shared-memory files that it opened beside a file in that mode, so the check
+/// runs on a connection of its own, and what it left beside a file of someone else goes again.
+void requireOursForReading(const std::string& path) {
+    const std::array<std::string, 2> sideFiles = {path + "-wal", path + "-shm"};
+    const std::array<bool, 2> existed = {exists(sideFiles[0]), exists(sideFiles[1])};
+    try {
+        SQLiteDB db(path, SQLiteDB::Mode::readOnly);
+        requireOurs(readFileContents(db), path);
+        return;
+    } catch (const NotOurs&) {
+        // the connection is closed: its side files go
+    }
+    for (size_t i = 0; i < sideFiles.size(); ++i) {
+        if (!existed[i]) ::unlink(sideFiles[i].c_str());
+    }
+    throw NotOurs(refusal(path));
+}
+
+/// With write access: creates the folder that holds the database (not for a bare file name), then
+/// opens it. With read access: opens an existing file of ours read-only.
+SQLiteDB openConnection(const std::string& path, StoreAccess access) {
+    if (access == StoreAccess::read) {
+        requireOursForReading(path);
+        return SQLiteDB(path, SQLiteDB::Mode::readOnly);
+    }
+    FileSystem::createFolders(FileSystem::parentFolder(path));
+    return SQLiteDB(path);
+}
+
+/// The stop condition of the queries of this thread (see UsageStore::StopWhen).
+thread_local const std::function<bool()>* currentStop = nullptr;
+
+/// Asked every few thousand steps of a statement: non-zero ends it as interrupted.
+int stopRequested(void*) { return currentStop && (*currentStop)() ? 1 : 0; }
+
 }  // namespace
+
+UsageStore::StopWhen::StopWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(currentStop) {
+    currentStop = &stop_;
+}
+
+UsageStore::StopWhen::~StopWhen() { currentStop = outer_; }
 
 UsageStore::UsageStore(std::string path, StoreAccess access) : UsageStore(std::move(path), access, Repair::onOpen) {}
 
 UsageStore::UsageStore(std::string path, StoreAccess access, Repair repair)
-    : path_(std::move(path)),
-      access_(access),
-      db_(access == StoreAccess::read ? SQLiteDB(path_, SQLiteDB::ReadOnly{}) : openInFolder(path_)) {
-    db_.exec(connectionSetup);
-    db_.exec(mapFileSQL);
-    sqlite3_progress_handler(db_.handle(), 4000, stopRequested, nullptr);
-    if (access_ == StoreAccess::read)
-        openForReading();
-    else
-        openForWriting(repair);
+    : path_(std::move(path)), access_(access), db_(openConnection(path_, access_)) {
+    try {
+        db_.exec(connectionSetup);
+        db_.exec(mapFileSQL);
+        sqlite3_progress_handler(db_.handle(), 4000, stopRequested, nullptr);
+        // Nothing is written before the file is known to be ours: a file of another program is left
+        // exactly as it was, journal mode included.
+        const FileContents contents = readFileContents(db_);
+        requireOurs(contents, path_);
+        if (access_ == StoreAccess::write) {
+            prepareForWriting(contents.kind == FileContents::Kind::current, contents.complete, repair);
+        }
+    } catch (const NotOurs&) {
+        throw;
+    } catch (const SQLiteError& e) {
+        // The file and the reason, not the statement.
+        const auto* known = dynamic_cast<const SchemaFailure*>(&e);
+        throw SQLiteError("无法打开索引库 " + path_ + "：" + (known ? std::string(known->what()) : db_.lastFailure()));
+    }
+}
+
+void UsageStore::prepareForWriting(bool current, bool complete, Repair repair) {
+    db_.execWaiting(writeAheadLog);
+    rollupTiers_ = PriceCatalog().tierThresholds();
+    [&] {
+        if (!current) {
+            createOrRebuildSchema();
+            return;
+        }
+        if (auto kept = metaLocked(rollupTiersKey)) {
+            rollupTiers_ = tiersFromText(*kept);
+            if (complete) return;
+        }
+        if (repair == Repair::later) {
+            repairPending_ = true;
+            return;
+        }
+        // A first index that was cut short left its events without their indexes. The run that indexes
+        // the file now builds them itself at its end; this open must neither wait for it nor build them
+        // under it.
+        const FileLock nobodyIndexing(path_ + indexingLockSuffix, FileLock::Wait::no);
+        if (!nobodyIndexing.held() && nobodyIndexing.usable()) return;
+        try {
+            createOrRebuildSchema();
+        } catch (const SQLiteError&) {
+            // A file that cannot be written is still read: the queries go without the indexes.
+        }
+    }();
+    watchEventsLocked(true);  // the events table exists from here on
 }
 
 bool UsageStore::repairPending() {
@@ -139,47 +277,16 @@ void UsageStore::repair() {
         createOrRebuildSchema();
         repairPending_ = false;
     } catch (const Error&) {
-        // the next open tries again
+        // the next open or index run tries again
     }
 }
 
-UsageStore::StopWhen::StopWhen(std::function<bool()> stop) : stop_(std::move(stop)), outer_(currentStop) {
-    currentStop = &stop_;
-}
-
-UsageStore::StopWhen::~StopWhen() { currentStop = outer_; }
-
-void UsageStore::openForReading() {
-    const FileContents contents = readFileContents(db_);
-    requireOurs(contents, path_);
-    if (contents.kind != FileContents::Kind::current)
-        throw SQLiteError("索引库尚未建好：" + path_);
-}
-
-void UsageStore::openForWriting(Repair repair) {
-    // Nothing is written before the file is known to be ours: a file of another program is left
-    // exactly as it was, journal mode included.
-    const FileContents contents = readFileContents(db_);
-    requireOurs(contents, path_);
-    db_.execWaiting(writeAheadLog);
-    rollupTiers_ = PriceCatalog().tierThresholds();
-    bool rollupsKept = false;
-    if (contents.kind == FileContents::Kind::current) {
-        if (auto kept = metaLocked(rollupTiersKey)) {
-            rollupTiers_ = tiersFromText(*kept);
-            rollupsKept = true;
-        }
-    }
-    if (contents.kind != FileContents::Kind::current)
-        createOrRebuildSchema();
-    else if (!contents.complete || !rollupsKept)
-        repair == Repair::onOpen ? createOrRebuildSchema() : void(repairPending_ = true);
-    watchEventsLocked(true);
+FileLock UsageStore::lockForIndexing() const {
+    if (path_.empty() || path_ == ":memory:") return FileLock();
+    return FileLock(path_ + indexingLockSuffix, FileLock::Wait::yes);
 }
 
 void UsageStore::createEventIndexesLocked() {
-    // Day ranges are read from the summary tables, and from the events through their time (a day
-    // lies within two days of its UTC date in every zone): no index of days is kept.
     // The time index also holds the four counters of a token total, so the alerts' history of two
     // weeks is read from it alone; one of an older layout is built again.
     int64_t columns = 0;
@@ -197,6 +304,8 @@ void UsageStore::createEventIndexesLocked() {
     db_.exec(createRollupTablesSQL);
 }
 
+bool UsageStore::completeLocked() { return readFileContents(db_).complete && metaLocked(rollupTiersKey).has_value(); }
+
 UsageStore::~UsageStore() = default;
 
 void UsageStore::createOrRebuildSchema() {
@@ -209,19 +318,27 @@ void UsageStore::createOrRebuildSchema() {
         requireOurs(contents, path_);
         if (contents.kind != FileContents::Kind::current) {
             db_.exec(createMeta);
-            for (const char* table : ourTables) db_.exec(std::string("DROP TABLE IF EXISTS ") + table);
+            db_.exec(dropTablesSQL());
             db_.exec(createTables);
             setMetaLocked("schema", schemaVersion);
         }
         createEventIndexesLocked();
         rebuildRollupsLocked();  // only an incomplete file comes here
         db_.exec("COMMIT");
-    } catch (const Error&) {
+    } catch (const NotOurs&) {
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
         }
         throw;
+    } catch (const Error&) {
+        // The reason, before the rollback takes the connection's word for it.
+        const std::string reason = db_.lastFailure();
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        throw SchemaFailure(reason);
     }
 }
 
@@ -258,6 +375,7 @@ void UsageStore::setMeta(const std::string& key, const std::string& value) {
     try {
         setMetaLocked(key, value);
     } catch (const Error&) {
+        noteWriteFailureLocked();
     }
 }
 

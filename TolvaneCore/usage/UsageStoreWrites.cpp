@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
+#include <utility>
 
 #include "TolvaneCore/base/FastTime.hpp"
 #include "TolvaneCore/base/Text.hpp"
@@ -153,6 +154,7 @@ int UsageStore::apply(const FileScanResult& result) {
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
+        noteWriteFailureLocked();
         return 0;
     }
     try {
@@ -166,6 +168,7 @@ int UsageStore::apply(const FileScanResult& result) {
         db_.exec("COMMIT");
         return stored;
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -181,6 +184,7 @@ int UsageStore::inFileSavepoint(FunctionRef<int()> write) {
         db_.exec("RELEASE file");
         return stored;
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
     }
     // This file's part goes; the rest of the transaction stays. A failure here fails all of it.
@@ -204,6 +208,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
         try {
             store_.db_.exec("BEGIN IMMEDIATE");
         } catch (const Error&) {
+            store_.noteWriteFailureLocked();
             return false;
         }
         lock_ = std::move(lock);
@@ -214,6 +219,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
         // after another: they are written first.
         if (result.replaceExisting && waitingEvents() > 0 && store_.fileRowExists(result.task.path)) writeWaiting();
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
         storeOneByOne();
         return add(std::move(result));  // nothing waits any more: this does not come back here
     }
@@ -221,6 +227,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
     try {
         store_.db_.exec("SAVEPOINT file");
     } catch (const Error&) {
+        store_.noteWriteFailureLocked();
         return false;
     }
     std::optional<int64_t> fileRow;
@@ -240,6 +247,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
         }
         store_.db_.exec("RELEASE file");
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
         rows_.resize(mark);
         try {
             store_.db_.exec("ROLLBACK TO file; RELEASE file");
@@ -261,6 +269,7 @@ bool UsageStore::Batch::commit() {
         store_.refreshRollupsLocked();
         store_.db_.exec("COMMIT");
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
         return storeOneByOne();
     }
     clear();
@@ -331,9 +340,11 @@ bool UsageStore::Batch::storeOneByOne() {
             store_.db_.exec("COMMIT");
             committed = true;
         } catch (const std::exception&) {
+            store_.noteWriteFailureLocked();
             store_.db_.exec("ROLLBACK");
         }
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
     }
     clear();
     return committed;
@@ -344,6 +355,7 @@ bool UsageStore::deferEventIndexes() {
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
+        noteWriteFailureLocked();
         return false;
     }
     try {
@@ -363,6 +375,7 @@ bool UsageStore::deferEventIndexes() {
         bulkLoadSettingsLocked();
         return true;
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -374,16 +387,22 @@ bool UsageStore::deferEventIndexes() {
 void UsageStore::buildEventIndexes() {
     std::lock_guard lock(mutex_);
     try {
-        db_.execWaiting("BEGIN IMMEDIATE");
-        try {
-            createEventIndexesLocked();
-            rebuildRollupsLocked();
-            db_.exec("COMMIT");
-        } catch (const std::exception&) {
-            db_.exec("ROLLBACK");  // every open creates what is missing
-        }
         watchEventsLocked(true);
+        // Most runs find the file complete: that costs one look at the schema and takes no lock.
+        if (!completeLocked()) {
+            db_.execWaiting("BEGIN IMMEDIATE");
+            try {
+                createEventIndexesLocked();
+                rebuildRollupsLocked();
+                db_.exec("COMMIT");
+            } catch (const std::exception&) {
+                db_.exec("ROLLBACK");
+                throw;
+            }
+        }
     } catch (const std::exception&) {
+        // The next run creates the missing ones.
+        noteWriteFailureLocked();
     }
     restoreSettingsLocked();
 }
@@ -420,6 +439,24 @@ void UsageStore::restoreSettingsLocked() {
     } catch (const Error&) {
     }
     savedAutocheckpoint_.reset();
+}
+
+void UsageStore::noteWriteFailureLocked() {
+    if (!writeFailure_) writeFailure_ = "无法写入索引库 " + path_ + "：" + db_.lastFailure();
+}
+
+std::optional<std::string> UsageStore::takeWriteFailure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(writeFailure_, std::nullopt);
+}
+
+void UsageStore::setPageLimit(int64_t pages) {
+    std::lock_guard lock(mutex_);
+    try {
+        Statement st = db_.prepare("PRAGMA max_page_count=" + std::to_string(pages));
+        firstInteger(st);
+    } catch (const Error&) {
+    }
 }
 
 bool UsageStore::fileRowExists(const std::string& path) {
@@ -505,6 +542,7 @@ void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
+        noteWriteFailureLocked();
         return;
     }
     try {
@@ -516,6 +554,7 @@ void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>
         }
         db_.exec("COMMIT");
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -532,6 +571,7 @@ void UsageStore::saveQuota(const QuotaSnapshot& snapshot) {
         st.bind({rawValue(snapshot.agent), snapshot.account, snapshot.observedAt, *json});
         run(st);
     } catch (const Error&) {
+        noteWriteFailureLocked();
     }
 }
 
@@ -546,13 +586,16 @@ void UsageStore::reset() {
                 " DELETE FROM rollup_day; DELETE FROM rollup_session; DELETE FROM temp.rollup_dirty;");
             db_.exec("COMMIT");
         } catch (const Error&) {
+            noteWriteFailureLocked();
             db_.exec("ROLLBACK");
         }
     } catch (const Error&) {
+        noteWriteFailureLocked();
     }
     try {
         db_.exec("VACUUM");
     } catch (const Error&) {
+        // The ledger is whole; only its file stays as large as it was.
     }
 }
 

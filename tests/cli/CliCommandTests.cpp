@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "TolvaneCLI/Cli.hpp"
 #include "TolvaneCore/base/Hash.hpp"
@@ -128,18 +130,55 @@ TEST(CliStats, EmptyDatabaseGivesTheHeaderOnly) {
 }
 
 TEST(CliStats, ADatabaseOfAnotherProgramIsRefusedAndLeftAlone) {
-    const auto root = freshRoot("foreign");
-    const std::string mine = root + "/mine.sqlite";
-    SQLiteDB(mine).exec("CREATE TABLE events(id INTEGER PRIMARY KEY, what TEXT); INSERT INTO events(what) VALUES('dentist');"
-                        "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ada')");
-    const std::string before = temp_files::readFile(mine);
-    for (const char* command : {"stats", "sessions", "scan"}) {
-        auto r = run({command, "--db", mine, "--root", root});
-        EXPECT_EQ(r.status, 1) << command;
-        EXPECT_EQ(r.err, "错误：不是 Tolvane 的索引库，未作任何改动：" + mine + "\n") << command;
-        EXPECT_TRUE(r.out.empty()) << command << ": " << r.out;
-        EXPECT_TRUE(temp_files::readFile(mine) == before) << command << ": the file changed";
+    const char* const files[] = {
+        "CREATE TABLE events(id INTEGER PRIMARY KEY, what TEXT); INSERT INTO events(what) VALUES('dentist');"
+        "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ada')",
+        // a key/value table that looks like ours, holding a schema number, beside a table of its own
+        "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT); INSERT INTO meta VALUES('schema', '1');"
+        "CREATE TABLE events(id INTEGER PRIMARY KEY, what TEXT); INSERT INTO events(what) VALUES('dentist')"};
+    for (const char* sql : files) {
+        const auto root = freshRoot("foreign");
+        const std::string mine = root + "/mine.sqlite";
+        SQLiteDB(mine).exec(sql);
+        const std::string before = temp_files::readFile(mine);
+        for (const char* command : {"stats", "sessions", "quota", "alerts", "scan"}) {
+            auto r = run({command, "--db", mine, "--root", root});
+            EXPECT_EQ(r.status, 1) << command;
+            EXPECT_EQ(r.err, "错误：不是 Tolvane 的索引库，未作任何改动：" + mine + "\n") << command;
+            EXPECT_TRUE(r.out.empty()) << command << ": " << r.out;
+            EXPECT_TRUE(temp_files::readFile(mine) == before) << command << ": the file changed";
+        }
+        EXPECT_FALSE(std::filesystem::exists(mine + "-wal")) << sql;
     }
+}
+
+TEST(CliStats, AnswersAtOnceFromWhatAnotherProcesssFirstIndexCommitted) {
+    const auto root = freshRoot("during-first-index");
+    const std::string path = root + "/AppSupport/usage.sqlite";
+    // Another process's first index: its events go in without their indexes, it holds the file for
+    // its run, and a transaction of it is open.
+    UsageStore loader(path);
+    ASSERT_TRUE(loader.deferEventIndexes());
+    const FileLock indexing = loader.lockForIndexing();
+    seed(root, {{Agent::claude, "s1", "/p", "claude-sonnet-4-5", 1797163200, {10, 20, 0, 0, 0, 0}}});
+    SQLiteDB writer(path);
+    writer.exec("BEGIN IMMEDIATE; INSERT INTO events VALUES(1,99,1,1,1797163300,20261213,'m',500,500,0,0,0,0)");
+
+    for (const char* command : {"stats", "sessions", "quota", "alerts"}) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = run({command, "--root", root, "--json"});
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5) << command;
+        EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+    }
+    const auto totals = nlohmann::json::parse(run({"stats", "--root", root, "--json"}).out);
+    ASSERT_EQ(totals.size(), 1u);
+    EXPECT_EQ(totals[0]["calls"], 1);
+    writer.exec("COMMIT");
+    // The readers left the indexes to the loader.
+    SQLiteDB check(path);
+    Statement indexes = check.prepare("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='events' AND sql IS NOT NULL");
+    ASSERT_EQ(sqlite3_step(indexes.stmt()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(indexes.stmt(), 0), 0);
 }
 
 TEST(CliStats, TablesAndJSON) {

@@ -69,22 +69,23 @@ TEST(CurveRules, tickLabelsAreClockTimesOrMonthAndDay) {
     EXPECT_EQ(Curve::tickLabel(CurveRange::day, at("1969-12-31T23:30:00+00:00"), TimeZone::utc()), "23:30");
 }
 
-TEST(CurveRules, theValueScaleStepsByOneTwoOrFiveAndCoversTheMaximum) {
+TEST(CurveRules, theValueScaleIsTheChartsScaleInWholeTokens) {
     const struct {
         double maximum;
         double top;
         std::vector<double> values;
     } cases[] = {
-        {32000, 40000, {0, 20000, 40000}},
-        {1000, 1000, {0, 500, 1000}},
+        {32000, 40000, {0, 10000, 20000, 30000, 40000}},
+        {1000, 1000, {0, 200, 400, 600, 800, 1000}},
         {1001, 1500, {0, 500, 1000, 1500}},
-        {7, 10, {0, 5, 10}},
+        {7, 8, {0, 2, 4, 6, 8}},
+        {2, 2, {0, 1, 2}},
         {1, 1, {0, 1}},
         {0, 1, {0, 1}},
         {std::nan(""), 1, {0, 1}},
     };
     for (const auto& c : cases) {
-        const Curve::Scale scale = Curve::niceScale(c.maximum, 3);
+        const DS::NiceScale scale = DS::niceScale(c.maximum, 1);
         EXPECT_EQ(scale.top, c.top) << c.maximum;
         EXPECT_EQ(scale.values, c.values) << c.maximum;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "FakeNotificationServer.hpp"
 #include "FakeService.hpp"
 #include "LogCapture.hpp"
 #include "tests/app/RecordingNotifier.hpp"
@@ -16,44 +17,11 @@
 namespace tolvane {
 namespace {
 
+using testing_dbus::FakeNotificationServer;
 using testing_dbus::FakeService;
 using testing_dbus::waitUntil;
 
 const QString badBus = QStringLiteral("unix:path=/nonexistent/tolvane-test-bus");
-
-/// A notification server that records what it is sent; `Notify` answers ids from 41 on, or fails.
-class FakeNotificationServer {
-  public:
-    explicit FakeNotificationServer(QStringList capabilities = {QStringLiteral("body")})
-        : capabilities_(std::move(capabilities)),
-          service_(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                   [this](const QDBusMessage& call, const QDBusConnection& bus) { answer(call, bus); }) {}
-
-    bool registered() const { return service_.registered(); }
-    QList<QDBusMessage> calls(const QString& member = {}) const { return service_.calls(member); }
-    void emitSignal(const QString& name, const QVariantList& arguments) {
-        service_.emitSignal(QStringLiteral("org.freedesktop.Notifications"), name, arguments);
-    }
-    std::atomic<bool> failNotify{false};
-
-  private:
-    void answer(const QDBusMessage& call, const QDBusConnection& bus) {
-        if (call.member() == "GetServerInformation") {
-            bus.send(call.createReply({QStringLiteral("fake"), QStringLiteral("Tolvane tests"), QStringLiteral("1.0"),
-                                       QStringLiteral("1.2")}));
-        } else if (call.member() == "GetCapabilities") {
-            bus.send(call.createReply(QVariant(capabilities_)));
-        } else if (call.member() == "Notify" && !failNotify) {
-            bus.send(call.createReply(QVariant(nextId_++)));
-        } else {
-            bus.send(call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("通知服务出错")));
-        }
-    }
-
-    QStringList capabilities_;
-    std::atomic<uint> nextId_{41};
-    FakeService service_;
-};
 
 /// The arguments of one Notify call.
 struct Notification {
@@ -101,6 +69,7 @@ class NotifierOnBus : public ::testing::Test {
         o.askLogind = false;
         o.lockTimeoutMs = 300;
         o.clock = [this] { return now.load(); };
+        o.installed = [] { return true; };
         return o;
     }
 
@@ -174,7 +143,7 @@ TEST_F(NotifierOnBus, postSendsOneNotifyWithTheKindAsAHint) {
     EXPECT_TRUE(n.actions.isEmpty());
     EXPECT_EQ(n.timeout, -1);
     EXPECT_EQ(n.hints.value("sound-name").toString(), "message-new-instant");
-    EXPECT_EQ(n.hints.value("desktop-entry").toString(), "tolvane");
+    EXPECT_EQ(n.hints.value("desktop-entry").toString(), "com.mevra.tolvane");
     EXPECT_EQ(n.hints.value("x-tolvane-thread").toString(), "longRun");
 }
 
@@ -258,6 +227,21 @@ TEST_F(NotifierOnBus, statusIsAllowedOnlyWhileAServerAnswers) {
         EXPECT_EQ(notifier.status().result(), Notifier::Status::allowed);
     }
     EXPECT_EQ(notifier.status().result(), Notifier::Status::unavailable);
+}
+
+TEST_F(NotifierOnBus, aProgramThatIsNotInstalledIsUnavailableEvenWithAServer) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Notifier::Options o = options();
+    o.installed = [] { return false; };
+    Notifier notifier(o);
+    EXPECT_FALSE(notifier.available());
+    EXPECT_EQ(notifier.status().result(), Notifier::Status::unavailable);
+    EXPECT_FALSE(notifier.requestPermission().result());
+    EXPECT_EQ(notifier.lastError(), std::nullopt);
+    notifier.postTest();
+    EXPECT_FALSE(waitUntil([&] { return !server.calls("Notify").isEmpty(); }, 300));
+    EXPECT_TRUE(testing_dbus::loggedLines().isEmpty());
 }
 
 TEST_F(NotifierOnBus, aPostWithoutAServerIsDroppedSilently) {

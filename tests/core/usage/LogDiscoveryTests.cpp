@@ -81,7 +81,15 @@ TEST(LogDiscovery, FindsTheLogsOfAllThreeTools) {
     put(chats + "/session-future.json", 34, now + 60);
     put(chats + "/session-empty.json", 0, now - 3);
     put(chats + "/notes.json", 35, now - 3);
-    put(chats + "/nested/session-x.json", 36, now - 3);  // chat folders are not walked
+    // A sub-agent's chat lies one folder below, in the folder named by its parent's session id.
+    put(chats + "/parent-1/sub-a.jsonl", 36, now - 3);
+    put(chats + "/parent-1/session-x.json", 39, now - 3);
+    put(chats + "/parent-1/sub-new.jsonl", 40, now - 1);      // may still be being written
+    put(chats + "/parent-1/.tmp-4242", 41, now - 3);           // the tool's temporary file
+    put(chats + "/parent-1/.unreadable-sub.jsonl", 42, now - 3);  // the tool's backup
+    put(chats + "/parent-1/notes.txt", 43, now - 3);
+    put(chats + "/parent-1/deeper/sub-b.jsonl", 44, now - 3);  // nothing deeper is read
+    put(chats + "/.hidden/sub-c.jsonl", 45, now - 3);
     put(root + "/.gemini/tmp/h2/session-y.json", 37, now - 3);  // not in a chats folder
     put(root + "/.gemini/tmp/loose-file", 38, now - 3);
 
@@ -95,6 +103,8 @@ TEST(LogDiscovery, FindsTheLogsOfAllThreeTools) {
         {Agent::codex, ".codex/archived_sessions/rollout-a.jsonl.zst", 26},
         {Agent::codex, ".codex/sessions/2025/01/02/rollout-a.jsonl", 21},
         {Agent::codex, ".codex/sessions/2025/01/02/rollout-b.jsonl.zst", 23},
+        {Agent::gemini, ".gemini/tmp/h1/chats/parent-1/session-x.json", 39},
+        {Agent::gemini, ".gemini/tmp/h1/chats/parent-1/sub-a.jsonl", 36},
         {Agent::gemini, ".gemini/tmp/h1/chats/session-j.jsonl", 32},
         {Agent::gemini, ".gemini/tmp/h1/chats/session-old.json", 31},
     };

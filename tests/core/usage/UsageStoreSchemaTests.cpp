@@ -101,10 +101,11 @@ TEST(UsageStoreOpen, CreatesFoldersTablesAndIndexesAndReopensUnchanged) {
     EXPECT_EQ(again.meta("last_indexed"), "1700000000.5");
 }
 
-TEST(UsageStoreOpen, AnyOtherSchemaDropsTheUsageDataButKeepsMeta) {
+TEST(UsageStoreOpen, OurTablesWithoutOurSchemaTagAreRefusedAndKeepTheirData) {
     const std::vector<std::string> changes = {
         "UPDATE meta SET v='2' WHERE k='schema'", "UPDATE meta SET v='3 ' WHERE k='schema'",
-        "UPDATE meta SET v=NULL WHERE k='schema'"};
+        "UPDATE meta SET v=NULL WHERE k='schema'", "UPDATE meta SET v=x'33' WHERE k='schema'",
+        "DELETE FROM meta WHERE k='schema'"};
     for (const auto& change : changes) {
         const std::string path = freshDatabasePath("store-schema");
         {
@@ -113,13 +114,12 @@ TEST(UsageStoreOpen, AnyOtherSchemaDropsTheUsageDataButKeepsMeta) {
             store.setMeta("last_indexed", "123");
         }
         SQLiteDB(path).exec(change);
-        UsageStore reopened(path);
-        for (const char* table : {"files", "sessions", "events", "quota"}) {
-            EXPECT_EQ(rows(path, std::string("SELECT count(*) FROM ") + table), (Rows{{"0"}})) << change << " " << table;
+        const std::string before = readFile(path);
+        for (const StoreAccess access : {StoreAccess::write, StoreAccess::read}) {
+            EXPECT_THROW(UsageStore(path, access), SQLiteError) << change;
         }
-        EXPECT_EQ(reopened.meta("last_indexed"), "123") << change;
-        EXPECT_EQ(reopened.meta("schema"), "3") << change;
-        EXPECT_EQ(reopened.apply(result("/logs/b.jsonl", {ev(2, "s2", 1700000000, "m", tokens(1, 2))})), 1) << change;
+        EXPECT_TRUE(readFile(path) == before) << change << ": the file changed";
+        EXPECT_EQ(rows(path, "SELECT count(*) FROM events"), (Rows{{"1"}})) << change;
     }
 }
 
@@ -148,6 +148,15 @@ TEST(UsageStoreOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
          "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT); INSERT INTO meta VALUES('owner', 'me');"
          "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT); INSERT INTO files(path) VALUES('/home/me/a.txt')"},
         {"a write-ahead log of its own", "PRAGMA journal_mode=WAL; CREATE TABLE events(x); INSERT INTO events VALUES(1)"},
+        {"a meta like ours holding an old-looking schema beside an events table of its own",
+         "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT); INSERT INTO meta VALUES('schema', '1');"
+         "CREATE TABLE events(id INTEGER PRIMARY KEY, what TEXT); INSERT INTO events(what) VALUES('dentist')"},
+        {"our schema tag beside a table of its own",
+         "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT); INSERT INTO meta VALUES('schema', '3');"
+         "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('buy milk')"},
+        {"our schema tag beside an index on a table of its own",
+         "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT); INSERT INTO meta VALUES('schema', '3');"
+         "CREATE TABLE notes(t TEXT); CREATE INDEX notes_t ON notes(t)"},
     };
     for (const Case& c : cases) {
         const std::string folder = freshFolder("store-foreign");
@@ -155,11 +164,13 @@ TEST(UsageStoreOpen, RefusesADatabaseOfAnotherProgramAndLeavesItUntouched) {
         SQLiteDB(path).exec(c.sql);
         const std::string before = readFile(path);
         ASSERT_FALSE(before.empty()) << c.what;
-        try {
-            UsageStore store(path);
-            ADD_FAILURE() << c.what << ": opened";
-        } catch (const SQLiteError& e) {
-            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << c.what << ": " << e.what();
+        for (const StoreAccess access : {StoreAccess::write, StoreAccess::read}) {
+            try {
+                UsageStore store(path, access);
+                ADD_FAILURE() << c.what << ": opened";
+            } catch (const SQLiteError& e) {
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << c.what << ": " << e.what();
+            }
         }
         EXPECT_TRUE(readFile(path) == before) << c.what << ": the file changed";
         EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"mine.sqlite"})) << c.what;

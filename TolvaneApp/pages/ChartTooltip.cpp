@@ -1,0 +1,110 @@
+#include "TolvaneApp/pages/ChartTooltip.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "TolvaneApp/design/Elevation.hpp"
+#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Paint.hpp"
+#include "TolvaneApp/design/Palette.hpp"
+#include "TolvaneApp/design/Typography.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr double dotSize = 8;
+constexpr double rowSpacing = 6;
+constexpr double totalSpacing = 8;
+constexpr double minTokensWidth = 56;
+constexpr double minGap = 12;
+
+double rowHeight() { return std::max(DS::lineHeight(DS::Typo::caption()), DS::lineHeight(DS::Typo::captionMedium())); }
+
+/// The right part of a row: the cost, then the tokens right-aligned in a column at least 56 wide.
+/// Returns where the cost begins.
+double drawFigures(QPainter& p, const QRectF& row, const QString& cost, const QFont& costFont, const QString& tokens,
+                   double gap) {
+    const QFont caption = DS::Typo::caption();
+    const double tokensWidth = std::max(minTokensWidth, std::ceil(DS::textWidth(caption, tokens)));
+    const QRectF tokensBox(row.right() - tokensWidth, row.top(), tokensWidth, row.height());
+    DS::drawLine(p, tokensBox, caption, DS::Palette::inkTertiary(), tokens, Qt::AlignRight);
+    const double costWidth = std::ceil(DS::textWidth(costFont, cost));
+    const QRectF costBox(tokensBox.left() - gap - costWidth, row.top(), costWidth, row.height());
+    DS::drawLine(p, costBox, costFont, DS::Palette::ink(), cost, Qt::AlignRight);
+    return costBox.left();
+}
+
+/// The name left of the figures, shortened so that at least 12 px stay before them.
+void drawName(QPainter& p, const QRectF& row, double left, double figuresLeft, const QString& name) {
+    const QFont caption = DS::Typo::caption();
+    const double room = std::max(0.0, figuresLeft - minGap - left);
+    const QString shown = QFontMetricsF(caption).elidedText(name, Qt::ElideRight, room);
+    DS::drawLine(p, QRectF(left, row.top(), room + 1, row.height()), caption, DS::Palette::inkSecondary(), shown);
+}
+
+}  // namespace
+
+ChartTooltip::ChartTooltip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("chart-tooltip"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ChartTooltip::setContent(DailyChartRules::Tooltip content) {
+    content_ = std::move(content);
+    update();
+}
+
+double ChartTooltip::boxHeight() const {
+    // header, the rows, divider, total
+    const auto lines = static_cast<double>(content_.rows.size() + 2);
+    const double items = lines + 1;
+    return 2 * padding + lines * rowHeight() + 1 + (items - 1) * spacing;
+}
+
+void ChartTooltip::placeBox(const QRectF& box) {
+    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
+    setGeometry(box.marginsAdded(room).toAlignedRect());
+}
+
+QRectF ChartTooltip::box() const {
+    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
+    return {x() + room.left(), y() + room.top(), boxWidth, boxHeight()};
+}
+
+void ChartTooltip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
+    const QRectF box(room.left(), room.top(), boxWidth, boxHeight());
+    DS::paintShadow(p, box, cornerRadius, DS::Elevation::raised);
+    DS::fillRounded(p, box, cornerRadius, DS::Palette::overlay());
+    DS::strokeInside(p, box, cornerRadius, DS::Palette::hairline());
+
+    const double line = rowHeight();
+    const double left = box.left() + padding;
+    const double width = boxWidth - 2 * padding;
+    double y = box.top() + padding;
+    DS::drawLine(p, QRectF(left, y, width, line), DS::Typo::captionMedium(), DS::Palette::ink(), content_.header);
+    y += line + spacing;
+    for (const DailyChartRules::TooltipRow& row : content_.rows) {
+        const QRectF r(left, y, width, line);
+        const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
+        DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
+        const double figures = drawFigures(p, r, row.cost, DS::Typo::caption(), row.tokens, rowSpacing);
+        drawName(p, r, left + dotSize + rowSpacing, figures, row.name);
+        y += line + spacing;
+    }
+    p.fillRect(QRectF(left, y, width, 1), DS::Palette::hairline());
+    y += 1 + spacing;
+    const QRectF total(left, y, width, line);
+    const double figures = drawFigures(p, total, content_.totalCost, DS::Typo::captionMedium(), content_.totalTokens, totalSpacing);
+    drawName(p, total, left, figures, QStringLiteral("合计"));
+}
+
+}  // namespace tolvane

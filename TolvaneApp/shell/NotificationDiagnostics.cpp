@@ -1,0 +1,154 @@
+#include "TolvaneApp/shell/NotificationDiagnostics.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDateTime>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cstdio>
+
+#include "TolvaneApp/notify/AppIdentity.hpp"
+#include "TolvaneCore/base/Brand.hpp"
+
+namespace tolvane {
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+QString brandName() { return QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())); }
+}  // namespace
+
+namespace DiagnosticsLines {
+
+QString bundle(const std::optional<std::string>& id, const QString& path) {
+    return QStringLiteral("bundle: ") + (id ? QString::fromStdString(*id) : QStringLiteral("-")) + QStringLiteral(" at ") + path;
+}
+
+QString status(const char* label, Notifying::Status status) {
+    return QString::fromUtf8(label) + QStringLiteral(": ") + QString::fromUtf8(caseName(status).data());
+}
+
+QString settings(bool answered, const QStringList& capabilities) {
+    // The values of the notification-settings enumerations: 0 not supported, 1 disabled, 2 enabled;
+    // the style 0 none, 1 banner.
+    const int alert = answered ? 2 : 0;
+    const int style = answered ? 1 : 0;
+    const int sound = capabilities.contains(QStringLiteral("sound")) ? 2 : 0;
+    const int centre = capabilities.contains(QStringLiteral("persistence")) ? 2 : 1;
+    return QStringLiteral("settings: alert=%1 style=%2 sound=%3 nc=%4 lock=0").arg(alert).arg(style).arg(sound).arg(centre);
+}
+
+QString delivered(const QStringList& titles) {
+    QStringList quoted;
+    for (const QString& t : titles) quoted << QStringLiteral("\"") + t + QStringLiteral("\"");
+    return QStringLiteral("delivered: %1 [%2]").arg(titles.size()).arg(quoted.join(QStringLiteral(", ")));
+}
+
+QString request(bool granted, const std::optional<std::string>& error) {
+    return QStringLiteral("request: granted=") + (granted ? QStringLiteral("true") : QStringLiteral("false")) +
+           QStringLiteral(" error=") + (error ? QString::fromStdString(*error) : QStringLiteral("-"));
+}
+
+}  // namespace DiagnosticsLines
+
+NotificationDiagnostics::NotificationDiagnostics(Notifying& notifier, std::set<std::string> arguments, Hooks hooks,
+                                                 QObject* parent)
+    : QObject(parent), notifier_(notifier), arguments_(std::move(arguments)), hooks_(std::move(hooks)) {}
+
+void NotificationDiagnostics::print(const QString& line) {
+    if (hooks_.print) {
+        hooks_.print(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void NotificationDiagnostics::start() {
+    print(DiagnosticsLines::bundle(AppIdentity::bundleId(), AppIdentity::programDir()));
+    notifier_.status().then(this, [this](Notifying::Status status) { afterStatus(status); });
+}
+
+void NotificationDiagnostics::afterStatus(Notifying::Status status) {
+    print(DiagnosticsLines::status("before", status));
+    if (arguments_.count("--status-only")) {
+        finish();
+    } else if (arguments_.count("--post-test")) {
+        readSettings();
+    } else {
+        requestPermission();
+    }
+}
+
+void NotificationDiagnostics::readSettings() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        postTest(!reply.isError(), reply.isError() ? QStringList() : reply.value());
+    });
+}
+
+void NotificationDiagnostics::postTest(bool answered, const QStringList& capabilities) {
+    print(DiagnosticsLines::settings(answered, capabilities));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+                SLOT(notificationClosed(uint, uint)));
+
+    const QString title = brandName() + QStringLiteral(" 诊断通知");
+    const QString requestId = QStringLiteral("diag#%1").arg(QDateTime::currentSecsSinceEpoch());
+    QVariantMap hints;
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(AppIdentity::desktopEntryId()));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, QStringLiteral("Notify"));
+    call << brandName() << uint(0) << QString() << title << QStringLiteral("这是一条诊断用的测试通知。") << QStringList()
+         << hints << -1;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, requestId](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            const QDBusError error = reply.error();
+            print(QStringLiteral("add: error ") + (error.message().isEmpty() ? error.name() : error.message()));
+        } else {
+            posted_.push_back({reply.value(), requestId, title});
+            print(QStringLiteral("add: ok"));
+        }
+        QTimer::singleShot(hooks_.firstWaitMs, Qt::PreciseTimer, this, &NotificationDiagnostics::listDelivered);
+    });
+}
+
+void NotificationDiagnostics::notificationClosed(uint id, uint /*reason*/) {
+    std::erase_if(posted_, [id](const Posted& p) { return p.serverId == id; });
+}
+
+void NotificationDiagnostics::listDelivered() {
+    QStringList titles;
+    for (const Posted& p : posted_) titles << p.title;
+    print(DiagnosticsLines::delivered(titles));
+    QTimer::singleShot(hooks_.secondWaitMs, Qt::PreciseTimer, this, &NotificationDiagnostics::finish);
+}
+
+void NotificationDiagnostics::requestPermission() {
+    notifier_.requestPermission().then(this, [this](bool granted) {
+        print(DiagnosticsLines::request(granted, notifier_.lastError()));
+        notifier_.status().then(this, [this](Notifying::Status status) {
+            print(DiagnosticsLines::status("after", status));
+            finish();
+        });
+    });
+}
+
+void NotificationDiagnostics::finish() {
+    if (hooks_.quit) hooks_.quit();
+}
+
+}  // namespace tolvane

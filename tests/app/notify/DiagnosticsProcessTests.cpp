@@ -1,0 +1,93 @@
+// The notification diagnostics of the built program against the fake notification server: the test
+// notification, and the identity of a program run from its installed place.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "FakeNotificationServer.hpp"
+#include "FakeService.hpp"
+#include "tests/app/AppProcess.hpp"
+
+namespace tolvane {
+namespace {
+
+using testing_dbus::FakeNotificationServer;
+
+const QString program = QStringLiteral(TOLVANE_APP_BINARY);
+
+class DiagnosticsOnBus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testing_dbus::privateSessionBus())
+            GTEST_SKIP() << "needs a session bus of its own (scripts/with-session-bus.sh)";
+        ASSERT_TRUE(server.registered());
+    }
+    QString bundleLine() const { return QStringLiteral("bundle: - at ") + QFileInfo(program).canonicalPath(); }
+
+    FakeNotificationServer server{{"body", "persistence", "sound"}};
+};
+
+TEST_F(DiagnosticsOnBus, theTestNotificationIsPostedAndListedAsDelivered) {
+    const auto run = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.lines.join('\n'), QStringList({bundleLine(), "before: unavailable",
+                                                 "settings: alert=2 style=1 sound=2 nc=2 lock=0", "add: ok",
+                                                 "delivered: 1 [\"Tolvane 诊断通知\"]"})
+                                        .join('\n'));
+    EXPECT_GE(run.elapsedMs, 5900);  // two and four seconds of waiting
+    const auto calls = server.calls("Notify");
+    ASSERT_EQ(calls.size(), 1);
+    const QVariantList a = calls[0].arguments();
+    EXPECT_EQ(a.value(0).toString(), "Tolvane");
+    EXPECT_EQ(a.value(3).toString(), "Tolvane 诊断通知");
+    EXPECT_EQ(a.value(4).toString(), "这是一条诊断用的测试通知。");
+    const QVariantMap hints = qdbus_cast<QVariantMap>(a.value(6));
+    EXPECT_EQ(hints.value("sound-name").toString(), "message-new-instant");
+    EXPECT_EQ(hints.value("desktop-entry").toString(), "com.mevra.tolvane");
+}
+
+TEST_F(DiagnosticsOnBus, aNotificationTheServerClosedIsNotDeliveredAndAFailedAddIsReported) {
+    bool closed = false;
+    const auto closedRun = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"}, {}, 30000, [&] {
+        if (closed || server.calls("Notify").isEmpty()) return;
+        server.emitSignal("NotificationClosed", {QVariant::fromValue(41u), QVariant::fromValue(2u)});
+        closed = true;
+    });
+    ASSERT_TRUE(closedRun.finished);
+    EXPECT_EQ(closedRun.lines.value(4), "delivered: 0 []");
+
+    server.failNotify = true;
+    const auto failedRun = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"});
+    ASSERT_TRUE(failedRun.finished);
+    EXPECT_EQ(failedRun.exitCode, 0);
+    EXPECT_EQ(failedRun.lines.mid(3).join('\n'), "add: error 通知服务出错\ndelivered: 0 []");
+}
+
+TEST_F(DiagnosticsOnBus, aProgramInstalledBesideItsDesktopEntryIsTheApp) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QDir p(prefix.path());
+    ASSERT_TRUE(p.mkpath("bin") && p.mkpath("share/applications"));
+    const QString installed = p.filePath("bin/tolvane");
+    ASSERT_TRUE(QFile::copy(program, installed));
+    QFile entry(p.filePath("share/applications/com.mevra.tolvane.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Tolvane\nExec=tolvane\n");
+    entry.close();
+
+    const auto run = testing_app::runApp(installed, {"--diagnose-notifications"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.lines.join('\n'),
+              QStringList({"bundle: com.mevra.tolvane at " + QFileInfo(installed).canonicalPath(), "before: allowed",
+                           "request: granted=true error=-", "after: allowed"})
+                  .join('\n'));
+}
+
+}  // namespace
+}  // namespace tolvane
