@@ -232,8 +232,7 @@ public:
         " model TEXT NOT NULL, tier INTEGER NOT NULL, agent INTEGER NOT NULL, input INTEGER NOT NULL,"
         " output INTEGER NOT NULL, cache_read INTEGER NOT NULL, cache_write INTEGER NOT NULL,"
         " cache_write_1h INTEGER NOT NULL, reasoning INTEGER NOT NULL, calls INTEGER NOT NULL,"
-        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(day, session_id, model, tier)) WITHOUT ROWID;"
-        "CREATE INDEX IF NOT EXISTS rollup_session_sessions ON rollup_session(session_id);";
+        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(day, session_id, model, tier)) WITHOUT ROWID;";
     /// Thresholds as stored under `rollupTiersKey`: decimal, comma-separated.
     static std::string tiersText(const std::vector<int64_t>& thresholds);
     static std::vector<int64_t> tiersFromText(std::string_view text);
@@ -263,7 +262,7 @@ private:
     bool completeLocked();                                                     // throws SQLiteError
 
     // ---- summary tables (UsageStoreRollups.cpp) ----
-    /// While on, every change of an event marks its session (old and new) for `refreshRollupsLocked`.
+    /// While on, every change of an event marks its session's day (old and new) for `refreshRollupsLocked`.
     void watchEventsLocked(bool on);                                           // throws SQLiteError
     /// Builds both summary tables from all events for `rollupTiers_`, inside the caller's transaction.
     void rebuildRollupsLocked();                                               // throws

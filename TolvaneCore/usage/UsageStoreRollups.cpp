@@ -4,9 +4,9 @@
 // `rollupTiersKey` read them instead of the events.
 //
 // A first index builds them from all events at its end, as it builds the event indexes. After that,
-// every change of an event marks its session (a trigger of the writer's own connection), and before
-// each write transaction commits the marked sessions' rows are computed again from their events; the
-// day rows change by the difference, added up in memory.
+// every change of an event marks its session's day, before and after the change (a trigger of the
+// writer's own connection), and before each write transaction commits the rows of the marked session
+// days are computed again from their events; the day rows change by the difference, added up in memory.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,14 +23,15 @@ namespace tolvane {
 
 namespace {
 
-/// The trigger's marks: the sessions whose events changed since the last refresh. (A trigger's own
-/// conflict clause gives way to that of the statement that fires it, an upsert, so marks are added
-/// only when missing rather than with OR IGNORE.)
+/// The trigger's marks: the days of sessions whose events changed since the last refresh. (A
+/// trigger's own conflict clause gives way to that of the statement that fires it, an upsert, so marks
+/// are added only when missing rather than with OR IGNORE.)
 #define TOLVANE_MARK(row) \
-    " INSERT INTO rollup_dirty SELECT " row ".session_id WHERE NOT EXISTS" \
-    " (SELECT 1 FROM rollup_dirty WHERE session_id=" row ".session_id);"
+    " INSERT INTO rollup_dirty SELECT " row ".session_id, " row ".day WHERE NOT EXISTS" \
+    " (SELECT 1 FROM rollup_dirty WHERE session_id=" row ".session_id AND day=" row ".day);"
+constexpr const char* createMarksSQL =
+    "CREATE TEMP TABLE IF NOT EXISTS rollup_dirty(session_id INTEGER, day INTEGER, PRIMARY KEY(session_id, day));";
 constexpr const char* watchSQL =
-    "CREATE TEMP TABLE IF NOT EXISTS rollup_dirty(session_id INTEGER PRIMARY KEY);"
     "CREATE TEMP TRIGGER IF NOT EXISTS rollup_insert AFTER INSERT ON main.events BEGIN" TOLVANE_MARK("new") " END;"
     "CREATE TEMP TRIGGER IF NOT EXISTS rollup_update AFTER UPDATE ON main.events BEGIN" TOLVANE_MARK("old")
     TOLVANE_MARK("new") " END;"
@@ -41,7 +42,10 @@ constexpr const char* unwatchSQL =
     "DROP TRIGGER IF EXISTS temp.rollup_insert; DROP TRIGGER IF EXISTS temp.rollup_update;"
     " DROP TRIGGER IF EXISTS temp.rollup_delete;";
 
-constexpr const char* markedSessions = "session_id IN (SELECT session_id FROM temp.rollup_dirty)";
+/// The marked rows of rollup_session, and the events of the marked session days.
+constexpr const char* markedRows = "(day, session_id) IN (SELECT day, session_id FROM temp.rollup_dirty)";
+constexpr const char* markedEvents =
+    " FROM temp.rollup_dirty d CROSS JOIN events e ON e.session_id = d.session_id AND e.day = d.day";
 
 /// Sums that never wrap: a sum beyond the integer range fails the build (queries then read the events,
 /// which stop at the ends of the range).
@@ -87,12 +91,12 @@ std::string textAt(sqlite3_stmt* s, int column) {
     return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string();
 }
 
-/// Reads the events (of the marked sessions only, or all) and sums them per session row. Groups are
+/// Reads the events (of the marked session days only, or all) and sums them per session row. Groups are
 /// looked up by a key of numbers with the model as a small index, for a pass over a million events.
 std::map<SessionKey, SessionSums> sumEvents(SQLiteDB& db, const std::string& tierSQL, bool markedOnly) {
-    std::string sql = "SELECT session_id, day, model, " + tierSQL +
-                      ", agent, input, output, cache_read, cache_write, cache_write_1h, reasoning, ts FROM events e";
-    if (markedOnly) sql += std::string(" WHERE ") + markedSessions;
+    std::string sql = "SELECT e.session_id, e.day, e.model, " + tierSQL +
+                      ", e.agent, e.input, e.output, e.cache_read, e.cache_write, e.cache_write_1h, e.reasoning, e.ts";
+    sql += markedOnly ? markedEvents : " FROM events e";
     Statement st = db.prepare(sql);
     sqlite3_stmt* s = st.stmt();
     struct Key {
@@ -220,6 +224,7 @@ std::string UsageStore::tierSQL(const std::vector<int64_t>& thresholds) {
 }
 
 void UsageStore::watchEventsLocked(bool on) {
+    db_.exec(createMarksSQL);
     db_.exec(on ? watchSQL : unwatchSQL);
     watchingEvents_ = on;
 }
@@ -234,7 +239,8 @@ void UsageStore::rebuildRollupsLocked() {
     // Created anew, so that a file of an older layout of them gets the current one.
     db_.exec("DROP TABLE IF EXISTS rollup_day; DROP TABLE IF EXISTS rollup_session;");
     db_.exec(createRollupTablesSQL);
-    db_.exec("CREATE TEMP TABLE IF NOT EXISTS rollup_dirty(session_id INTEGER PRIMARY KEY); DELETE FROM temp.rollup_dirty");
+    db_.exec(createMarksSQL);
+    db_.exec("DELETE FROM temp.rollup_dirty");
     std::map<DayKey, Sums> days;
     insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), false), days);
     addToDayRows(db_, days);
@@ -263,7 +269,7 @@ void UsageStore::refreshRollupsLocked() {
         {
             Statement old = db_.prepare(
                 std::string("SELECT day, agent, model, tier, input, output, cache_read, cache_write, cache_write_1h,"
-                            " reasoning, calls FROM rollup_session WHERE ") + markedSessions);
+                            " reasoning, calls FROM rollup_session WHERE ") + markedRows);
             sqlite3_stmt* s = old.stmt();
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -275,7 +281,7 @@ void UsageStore::refreshRollupsLocked() {
             }
             if (rc != SQLITE_DONE) throw SQLiteError(sqlite3_errmsg(db_.handle()));
         }
-        db_.exec(std::string("DELETE FROM rollup_session WHERE ") + markedSessions);
+        db_.exec(std::string("DELETE FROM rollup_session WHERE ") + markedRows);
         insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), true), days);
         addToDayRows(db_, days);
         db_.exec("DELETE FROM temp.rollup_dirty; RELEASE rollup");

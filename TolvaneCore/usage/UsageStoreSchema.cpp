@@ -53,7 +53,7 @@ std::string quotedList(const std::array<const char*, N>& names) {
 
 /// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
 /// has a `meta` table with the columns k and v, whether it is complete (all the event indexes, the
-/// time index holding a total's counters, both summary tables with their index, and no index of an
+/// time index holding a total's counters, both summary tables, and no index of an
 /// older layout), and the number of objects that are not ours.
 std::string fileContentsSQL() {
     const std::string own = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
@@ -64,7 +64,7 @@ std::string fileContentsSQL() {
            " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + "))=" +
            std::to_string(eventIndexes.size()) +
            " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
-           " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session','rollup_session_sessions'))=3"
+           " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session'))=2"
            " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day'),"
            " (SELECT count(*) FROM sqlite_master WHERE " + own + " AND (type='index' AND tbl_name NOT IN (" + tables +
            ") OR type<>'index' AND name NOT IN (" + tables + ")))";

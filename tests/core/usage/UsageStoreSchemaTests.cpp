@@ -87,7 +87,6 @@ TEST(UsageStoreOpen, CreatesFoldersTablesAndIndexesAndReopensUnchanged) {
     ASSERT_EQ(::stat(FileSystem::parentFolder(path).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     const Rows expected = {{"index", "events_file"}, {"index", "events_session"}, {"index", "events_ts"},
-                           {"index", "rollup_session_sessions"},
                            {"table", "events"},      {"table", "files"},          {"table", "meta"},
                            {"table", "quota"},       {"table", "rollup_day"},     {"table", "rollup_session"},
                            {"table", "sessions"}};
