@@ -229,6 +229,28 @@ int main(int argc, char** argv) {
         }
         std::printf("%-28s %12.3f %12.3f\n", "live refresh", bestLive * 1e3, bestLive / baseSeconds);
 
+        // A superseded reload stops: "all", then the week 100 ms later; the week's answer against its own.
+        {
+            QElapsedTimer clock;
+            double alone = 1e300, after = 1e300;
+            for (int round = 0; round < 3; ++round) {
+                model.setRange(TimeRange::today);
+                while (model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                clock.start();
+                model.setRange(TimeRange::week);
+                while (model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                alone = std::min(alone, static_cast<double>(clock.nsecsElapsed()) * 1e-6);
+                model.setRange(TimeRange::all);
+                clock.start();
+                while (clock.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                clock.start();
+                model.setRange(TimeRange::week);
+                while (model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                after = std::min(after, static_cast<double>(clock.nsecsElapsed()) * 1e-6);
+            }
+            std::printf("%-28s %9.1f ms %9.1f ms %8.2fx\n", "week alone, after all", alone, after, after / alone);
+        }
+
         // The main thread's longest wait while an "all" reload runs and the panel asks for the quotas
         // ten times: a timer every 2 ms notes how late it fires.
         {

@@ -650,14 +650,14 @@ int64_t UsageStore::distinctSessions(const UsageFilter& filter) {
     std::lock_guard lock(mutex_);
     ReadTransaction read(db_);
     const bool range = filter.fromDay || filter.toDay || filter.fromTS || filter.toTS;
-    const bool summed = !filter.fromTS && !filter.toTS && keptTiers(db_);
+    // A day range reads the session summary; without one the session index alone answers.
+    const bool summed = (filter.fromDay || filter.toDay) && !filter.fromTS && !filter.toTS && keptTiers(db_);
     bool needsSession = false;
     const WhereClause where = whereClause(filter, needsSession, !summed);
     std::string sql = "SELECT COUNT(DISTINCT e.session_id) ";
     sql += summed ? "FROM rollup_session e" : kEventsTable;
     if (needsSession) sql += kSessionJoin;
     sql += where.text;
-    // Without a range the session index alone answers (it holds the agent too).
     auto stmt = summed ? prepare(db_, sql, where.values)
                        : prepareEvents(db_, sql, where.values, range && readsInKeyOrder(db_, filter));
     if (!stmt || sqlite3_step(stmt->stmt()) != SQLITE_ROW) return 0;
