@@ -649,6 +649,7 @@ UsageRow UsageStore::totals(const UsageFilter& filter, const PriceCatalog& price
 int64_t UsageStore::distinctSessions(const UsageFilter& filter) {
     std::lock_guard lock(mutex_);
     ReadTransaction read(db_);
+    if (filter == UsageFilter{}) return distinctEventSessions(db_).value_or(0);  // one seek per session
     const bool range = filter.fromDay || filter.toDay || filter.fromTS || filter.toTS;
     // A day range reads the session summary; without one the session index alone answers.
     const bool summed = (filter.fromDay || filter.toDay) && !filter.fromTS && !filter.toTS && keptTiers(db_);
