@@ -1,4 +1,4 @@
-#include "TolvaneApp/pages/ControlStyle.hpp"
+#include "TolvaneApp/design/ControlStyle.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
