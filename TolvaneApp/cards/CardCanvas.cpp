@@ -52,7 +52,7 @@ void CardCanvas::lineAt(double x, double baseline, const QFont& font, const QCol
     painter_.restore();
     if (log_) {
         const double top = baseline - baselineOffset(font);
-        log_->push_back({text, QRectF(x, top, advance(font, text), lineHeight(font)), DS::pixelSize(font),
+        log_->push_back({text, QRectF(x, top, advance(font, text), lineHeight(font)), baseline, DS::pixelSize(font),
                          font.families().value(0), color});
     }
 }

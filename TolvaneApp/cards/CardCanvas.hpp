@@ -19,6 +19,7 @@ namespace tolvane {
 struct DrawnText {
     QString text;
     QRectF box;       // the run's line box, in card points
+    double baseline = 0;
     double size = 0;  // font size in card points
     QString family;   // the first family asked for
     QColor color;     // with its opacity as alpha

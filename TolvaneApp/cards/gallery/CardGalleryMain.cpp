@@ -1,6 +1,7 @@
 // card_gallery <folder> [sandbox root]: renders every card style for every share period, from a demo
 // sandbox (a fresh one in a temporary folder unless a root is given) and from an empty bundle, to PNG files
-// at export size: <style>-<period>[-tokens].png and empty-<style>-<period>.png. Runs headless.
+// at export size: <style>-<period>[-tokens].png, the same with figures and names at the edge of what fits
+// (crowded-…) and from an empty bundle (empty-…). Runs headless.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -57,6 +58,23 @@ bool writeAll(const QString& folder, const QString& prefix, const ShareBundle& b
     return true;
 }
 
+// Figures and names at the edge of what fits: huge amounts, long model and project names, every hour busy.
+ShareBundle crowdedBundle(const ShareBundle& from) {
+    ShareBundle bundle = from;
+    for (auto& [period, d] : bundle.data) {
+        d.cost = 123'456'789.5;
+        d.fullyPriced = false;
+        d.tokens = 987'654'321'000;
+        d.calls = 123'456'789;
+        d.items.push_back({"claude-an-extraordinarily-long-model-name-20251203", 1'234'567, 99'999.99, 5'000'000, true});
+        if (d.items.size() > 5) d.items.erase(d.items.begin(), d.items.end() - 5);
+        for (size_t h = 0; h < d.hours.size(); ++h) d.hours[h] = static_cast<int64_t>(1000 + 37 * h * h);
+        d.peakHour = 23;
+        d.topProject = ShareData::TopProject{"a-project-with-a-rather-long-name-indeed", 0.8};
+    }
+    return bundle;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +90,9 @@ int main(int argc, char** argv) {
         QTemporaryDir scratch;
         std::string root = argc > 2 ? std::string(argv[2]) : scratch.path().toStdString() + "/sandbox";
         if (argc <= 2) cli::DemoSeed::run(root, now, TimeZone::current());
-        if (!writeAll(folder, QString(), sandboxBundle(root, now))) return 1;
+        const ShareBundle demo = sandboxBundle(root, now);
+        if (!writeAll(folder, QString(), demo)) return 1;
+        if (!writeAll(folder, QStringLiteral("crowded-"), crowdedBundle(demo))) return 1;
         if (!writeAll(folder, QStringLiteral("empty-"), ShareBundle{})) return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -70,4 +70,11 @@ inline bool contains(const std::vector<DrawnText>& log, const QString& part) {
     return std::any_of(log.begin(), log.end(), [&](const DrawnText& t) { return t.text.contains(part); });
 }
 
+/// Every run's text in drawing order, run after run (a wrapped paragraph reads whole again).
+inline QString joined(const std::vector<DrawnText>& log) {
+    QString all;
+    for (const DrawnText& t : log) all += t.text;
+    return all;
+}
+
 }  // namespace tolvane::card_testing

@@ -12,6 +12,7 @@
 #include "TolvaneApp/cards/CardInk.hpp"
 #include "TolvaneApp/cards/CardText.hpp"
 #include "TolvaneApp/cards/QRCode.hpp"
+#include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
@@ -92,6 +93,18 @@ TEST(ShareCard, EveryStyleIsExactlyTheExportSizeOnItsOwnBackground) {
             EXPECT_EQ(image.pixelColor(0, 0), c.background) << rawValue(c.style);
             EXPECT_EQ(image.pixelColor(1079, 1349), c.background) << rawValue(c.style);
         }
+}
+
+TEST(ShareCard, LooksTheSameInTheLightAndDarkAppearance) {
+    for (ShareStyle style : ShareStyleInfo::allCases) {
+        const ShareOptions options = optionsFor(style, SharePeriod::today);
+        DS::Appearance::instance().setForced(DS::Scheme::light);
+        const QImage light = renderCard(busyBundle(), options, 1);
+        DS::Appearance::instance().setForced(DS::Scheme::dark);
+        const QImage dark = renderCard(busyBundle(), options, 1);
+        DS::Appearance::instance().setForced(std::nullopt);
+        EXPECT_EQ(light, dark) << rawValue(style);
+    }
 }
 
 TEST(ShareCard, AMissingPeriodDrawsTheEmptyRecordNotAnEmptyPicture) {
