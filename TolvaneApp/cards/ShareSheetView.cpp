@@ -20,7 +20,6 @@
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/design/Typography.hpp"
-#include "TolvaneApp/model/AppModel.hpp"
 
 namespace tolvane {
 
@@ -102,11 +101,11 @@ void CardPreview::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(inner, kPreviewRadius - 0.5, kPreviewRadius - 0.5);
 }
 
-ShareSheetView::ShareSheetView(AppModel& model, QWidget* parent, Hooks hooks)
-    : QDialog(parent), hooks_(std::move(hooks)), options_(ShareSheetRules::initialOptions()) {
+ShareSheetView::ShareSheetView(std::function<QFuture<ShareBundle>()> loadBundle, QWidget* parent, Hooks hooks)
+    : QDialog(parent), loadBundle_(std::move(loadBundle)), hooks_(std::move(hooks)),
+      options_(ShareSheetRules::initialOptions()) {
     setObjectName(QStringLiteral("share"));
     setWindowTitle(QStringLiteral("分享"));
-    if (!hooks_.loadBundle) hooks_.loadBundle = [m = &model] { return m->loadShareBundle(); };
     if (!hooks_.askSavePath) hooks_.askSavePath = askWithSaveDialog;
     if (!hooks_.launcher) hooks_.launcher = ShareExport::desktopLauncher();
 
@@ -232,7 +231,7 @@ void ShareSheetView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (loadStarted_) return;
     loadStarted_ = true;
-    watcher_.setFuture(hooks_.loadBundle());
+    watcher_.setFuture(loadBundle_());
 }
 
 void ShareSheetView::paintEvent(QPaintEvent*) {

@@ -20,7 +20,6 @@ class QCheckBox;
 
 namespace tolvane {
 
-class AppModel;
 class Spinner;
 class WrapText;
 namespace DS {
@@ -51,8 +50,6 @@ class ShareSheetView : public QDialog {
     Q_OBJECT
 public:
     struct Hooks {
-        /// The statistics of every period; the model's load when empty.
-        std::function<QFuture<ShareBundle>()> loadBundle;
         /// Asks where to save the picture, starting from the default file name; none when cancelled.
         /// A save dialog that asks before replacing a file when empty.
         std::function<std::optional<QString>(QWidget* parent, const QString& fileName)> askSavePath;
@@ -60,7 +57,9 @@ public:
         std::shared_ptr<ShareExport::Launcher> launcher;
     };
 
-    ShareSheetView(AppModel& model, QWidget* parent = nullptr, Hooks hooks = {});
+    /// `loadBundle` gives the statistics of every period (the model's `loadShareBundle`); it is called
+    /// once, when the dialog is first shown.
+    ShareSheetView(std::function<QFuture<ShareBundle>()> loadBundle, QWidget* parent = nullptr, Hooks hooks = {});
 
     const ShareOptions& options() const { return options_; }
     const std::optional<ShareBundle>& bundle() const { return bundle_; }
@@ -96,6 +95,7 @@ private:
     void setOptions(const ShareOptions& options);
     void refresh();
 
+    std::function<QFuture<ShareBundle>()> loadBundle_;
     Hooks hooks_;
     ShareOptions options_;
     std::optional<ShareBundle> bundle_;

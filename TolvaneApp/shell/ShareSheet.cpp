@@ -4,6 +4,8 @@
 
 namespace tolvane {
 
-QDialog* makeShareSheet(AppModel& model, QWidget* parent) { return new ShareSheetView(model, parent); }
+QDialog* makeShareSheet(AppModel& model, QWidget* parent) {
+    return new ShareSheetView([m = &model] { return m->loadShareBundle(); }, parent);
+}
 
 }  // namespace tolvane
