@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqrencode-dev libgl-dev
   fonts-noto-cjk fonts-dejavu-core
+  dpkg-dev desktop-file-utils
 )
 
 missing=()

@@ -108,8 +108,10 @@ void Appearance::setForced(std::optional<Scheme> scheme) {
 }
 
 void Appearance::setPortalValue(std::optional<Scheme> scheme) {
+    const Scheme desktopBefore = desktopScheme();
     portal_ = scheme;
     reresolve();
+    if (desktopScheme() != desktopBefore) emit desktopChanged();
 }
 
 void Appearance::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {

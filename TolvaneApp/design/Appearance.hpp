@@ -35,6 +35,8 @@ public:
 
     bool isDark() const { return scheme_ == Scheme::dark; }
     Scheme scheme() const { return scheme_; }
+    /// The desktop's own scheme, whatever is forced: what the desktop's panels are drawn in.
+    Scheme desktopScheme() const { return resolveScheme(std::nullopt, portal_, platformPalette_); }
 
     /// Reads the platform palette (once) and the portal setting, subscribes to portal changes and installs
     /// the token palette. Call once the application object exists.
@@ -47,6 +49,8 @@ public:
 signals:
     /// The scheme changed; the application palette is already the new one.
     void changed();
+    /// The desktop's own scheme changed (also while a forced scheme hides it from `changed`).
+    void desktopChanged();
 
 private slots:
     void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);

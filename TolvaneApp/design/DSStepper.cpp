@@ -76,7 +76,8 @@ void DSStepper::refresh() {
 }
 
 QSize DSStepper::sizeHint() const {
-    const double textW = std::max(minValueWidth, std::ceil(textWidth(Typo::bodyMedium(), format_ ? format_(current()) : QString())));
+    // A long value keeps 4 px clear of each button.
+    const double textW = std::max(minValueWidth, std::ceil(textWidth(Typo::bodyMedium(), format_ ? format_(current()) : QString())) + 8);
     return {static_cast<int>(2 * padding + 2 * buttonW + textW), 2 * padding + buttonH};
 }
 

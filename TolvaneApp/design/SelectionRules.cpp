@@ -12,15 +12,34 @@ QString agentDisplayName(Agent agent) {
     return QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size()));
 }
 
+namespace {
+// k steps as a number: a step that is the reciprocal of a whole number (0.1, 0.5) divides k by that
+// number, so 12 steps of 0.1 give exactly 1.2 (12 × 0.1 is one unit in the last place above it).
+double multipleOf(double k, double step) {
+    const double per = std::round(1 / step);
+    if (per > 1 && std::abs(1 / per - step) <= 1e-12 * step) return k / per;
+    return k * step;
+}
+
+// The number of whole steps nearest `value` (halves away from zero). Counted before the press is added,
+// so a value between two steps snaps first: 1.55 shows as 1.6, and minus gives 1.5 (computing
+// (1.55 − 0.1) / 0.1 first gives 14.4999… and 1.4).
+double stepIndex(double value, double step) {
+    const double per = std::round(1 / step);
+    if (per > 1 && std::abs(1 / per - step) <= 1e-12 * step) return std::round(value * per);
+    return std::round(value / step);
+}
+}  // namespace
+
 double stepDown(double value, double lower, double step) {
     assert(step > 0);
-    const double next = step * std::round((value - step) / step);  // std::round: halves away from zero
-    return (next >= lower) ? next : lower;                          // NaN compares false: lower
+    const double next = multipleOf(stepIndex(value, step) - 1, step);
+    return (next >= lower) ? next : lower;  // NaN compares false: lower
 }
 
 double stepUp(double value, double upper, double step) {
     assert(step > 0);
-    const double next = step * std::round((value + step) / step);
+    const double next = multipleOf(stepIndex(value, step) + 1, step);
     return (next < upper) ? next : upper;
 }
 

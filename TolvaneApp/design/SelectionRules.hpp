@@ -12,10 +12,12 @@
 
 namespace tolvane::DS {
 
-/// One click of the stepper's minus: step × round((v − step) / step), halves away from zero, kept only when
-/// not below `lower` (a result that is not a number gives `lower`). `step` must be positive.
+/// One click of the stepper's minus: step × (round(v / step) − 1), halves away from zero, kept only when
+/// not below `lower` (a result that is not a number gives `lower`). `step` must be positive. The value
+/// snaps to its nearest step first; with a step of 1/n (0.1, 0.5) the multiple is k / n, so it lands on
+/// the double nearest the decimal (12 steps of 0.1 are exactly 1.2).
 double stepDown(double value, double lower, double step);
-/// One click of plus: step × round((v + step) / step), kept only when below `upper`, else `upper`.
+/// One click of plus: step × (round(v / step) + 1), kept only when below `upper`, else `upper`.
 double stepUp(double value, double upper, double step);
 bool canStepDown(double value, double lower, bool disabled);
 bool canStepUp(double value, double upper, bool disabled);

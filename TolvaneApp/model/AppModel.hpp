@@ -90,6 +90,8 @@ public:
     void mute(std::optional<double> hours);
     /// Deletes the resolved alerts.
     void clearAlertHistory();
+    /// Marks every active alert seen now and re-reads the active alerts; nothing without unseen alerts.
+    void markAlertsSeen();
     /// The highest severity among the active alerts; none without any.
     std::optional<AlertSeverity> topSeverity() const;
     /// The active alerts not yet seen nor acknowledged, in their order.
@@ -163,6 +165,8 @@ public:
     void setSection(std::optional<Section> value);
     const Locations& locations() const { return locations_; }
     const LaunchOptions& launchOptions() const { return options_; }
+    /// The notification service the model posts through; none when notifications are unavailable.
+    const std::shared_ptr<Notifying>& notifier() const { return services_.notifier; }
 
     // ---- internal state, readable for the app's own checks and tests ----
     bool started() const { return started_; }

@@ -30,10 +30,7 @@ void AppModel::applyLive(LiveResult result) {
     setIfChanged(baseline_, std::optional<UsageBaseline>(result.baseline), &AppModel::baselineChanged);
     setIfChanged(activeAlerts_, std::move(result.active), &AppModel::activeAlertsChanged);
     // Alerts count as seen only while the user can see the alerts page in the main window.
-    if (section_ == Section::alerts && services_.mainWindowVisible() && alertCenter_ && !unseenAlerts().empty()) {
-        alertCenter_->markSeen(services_.clock());
-        setIfChanged(activeAlerts_, alertCenter_->active(), &AppModel::activeAlertsChanged);
-    }
+    if (section_ == Section::alerts && services_.mainWindowVisible()) markAlertsSeen();
     setIfChanged(alertHistory_, std::move(result.history), &AppModel::alertHistoryChanged);
     setIfChanged(mutedUntil_, result.mutedUntil, &AppModel::mutedUntilChanged);
     if (!snapshotMode() && services_.notifier)
@@ -70,6 +67,12 @@ void AppModel::mute(std::optional<double> hours) {
     if (alertCenter_)
         alertCenter_->mute(hours ? std::optional<double>(services_.clock() + *hours * 3600) : std::nullopt);
     setIfChanged(mutedUntil_, alertCenter_ ? alertCenter_->mutedUntil() : std::nullopt, &AppModel::mutedUntilChanged);
+}
+
+void AppModel::markAlertsSeen() {
+    if (!alertCenter_ || unseenAlerts().empty()) return;
+    alertCenter_->markSeen(services_.clock());
+    setIfChanged(activeAlerts_, alertCenter_->active(), &AppModel::activeAlertsChanged);
 }
 
 void AppModel::clearAlertHistory() {

@@ -131,7 +131,12 @@ void DailyChart::pointAt(std::optional<double> x) {
     emit hoverDayChanged();
 }
 
-void DailyChart::mouseMoveEvent(QMouseEvent* event) { pointAt(event->position().x()); }
+void DailyChart::mouseMoveEvent(QMouseEvent* event) {
+    // Only the plot's day slots choose a day; over the axes' labels the day stays as it was.
+    const QRectF plot = plotRect();
+    const double y = event->position().y();
+    if (y >= plot.top() && y <= plot.bottom()) pointAt(event->position().x());
+}
 void DailyChart::leaveEvent(QEvent*) { pointAt(std::nullopt); }
 void DailyChart::resizeEvent(QResizeEvent*) {
     cache_ = QPixmap();

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "TolvaneApp/design/NiceScale.hpp"
+#include "TolvaneApp/pages/ChartTooltip.hpp"
 #include "TolvaneApp/pages/DailyChartRules.hpp"
 
 namespace tolvane {
-
-class ChartTooltip;
 
 class DailyChart : public QWidget {
     Q_OBJECT
@@ -38,8 +37,9 @@ public:
     QString emptyDescription() const;
     /// The day key under the pointer, none while the pointer is elsewhere.
     std::optional<int> hoverDay() const { return hoverDay_; }
-    /// Moves the hover to the pointer at `x` (widget pixels), as a pointer movement does: a position
-    /// outside the day slots leaves it as it was; none (the pointer left) clears it.
+    /// Moves the hover to the pointer at `x` (widget pixels) inside the plot's height, as a pointer
+    /// movement does: a position outside the day slots leaves it as it was; none (the pointer left)
+    /// clears it.
     void pointAt(std::optional<double> x);
 
     /// The plot area (the bars' slots) inside the widget; right of it the value labels, below it the days.

@@ -154,6 +154,7 @@ void LedgerList::setLedger(OverviewRules::Ledger ledger) {
         auto* row = new DS::LedgerRow(line.name, line.share, line.amount, true, rowsBox_);
         row->setToolTip(line.key);
         rowsBox_->layout()->addWidget(row);
+        row->show();  // at once, not on the next turn of the event loop: no frame without rows on a reload
     }
 }
 

@@ -148,11 +148,7 @@ QWidget* OverviewView::buildLegend() {
     row->addStretch(1);
     metricTabs_ = DS::makeTextTabs(DailyChartRules::metricOptions(),
                                    DS::Binding<ChartMetric>{[this] { return metric_; },
-                                                            [this](ChartMetric m) {
-                                                                metric_ = m;
-                                                                metricTabs_->refresh();
-                                                                chart_->setMetric(m);
-                                                            }},
+                                                            [this](ChartMetric m) { setMetric(m); }},
                                    true, legend);
     metricTabs_->setObjectName(QStringLiteral("metric-tabs"));
     row->addWidget(metricTabs_, 0, Qt::AlignVCenter);
@@ -171,6 +167,12 @@ QWidget* OverviewView::buildLedgers() {
     row->addWidget(models_, 1, Qt::AlignTop);
     row->addWidget(projects_, 1, Qt::AlignTop);
     return ledgers;
+}
+
+void OverviewView::setMetric(ChartMetric metric) {
+    metric_ = metric;
+    metricTabs_->refresh();
+    chart_->setMetric(metric);
 }
 
 void OverviewView::refreshActivity() {
@@ -215,8 +217,11 @@ void OverviewView::refreshLegend() {
         auto* toggle = new DS::LegendToggle(agent, entry.value, entry.on, [this, agent] {
             model_.setAgents(PageRules::toggleAgent(model_.agents(), agent, model_.agents().count(agent) == 0));
         }, legendRow_->parentWidget());
+        // In the keyboard's order the legend comes right after the header's scan button.
+        QWidget::setTabOrder(legend_.empty() ? static_cast<QWidget*>(scan_) : legend_.back(), toggle);
         legend_.push_back(toggle);
         legendRow_->addWidget(toggle, 0, Qt::AlignVCenter);
+        toggle->show();  // in the same frame as the removal of the old entries
     }
 }
 

@@ -34,6 +34,10 @@ class OverviewView : public QWidget {
 public:
     explicit OverviewView(AppModel& model, QWidget* parent = nullptr);
 
+    /// What the chart's bars measure, as the metric tabs choose it.
+    void setMetric(DailyChartRules::ChartMetric metric);
+    DailyChartRules::ChartMetric metric() const { return metric_; }
+
     Page* page() const { return page_; }
     DS::DSTextTabs* rangeTabs() const { return rangeTabs_; }
     DS::ProgressLine* progressBar() const { return bar_; }

@@ -16,8 +16,11 @@ Page::Page(bool scrolls, QWidget* header, QWidget* content, QWidget* parent) : Q
     v->setContentsMargins(28, 40, 28, 24);
     v->setSpacing(20);
     v->addWidget(header);
-    v->addWidget(content);
-    v->addStretch(1);
+    // A page that does not scroll gives a content that grows vertically (a table) all the height left;
+    // any other content keeps its height at the top.
+    const bool fills = !scrolls && (content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag);
+    v->addWidget(content, fills ? 1 : 0);
+    if (!fills) v->addStretch(1);
 
     if (scrolls) {
         scrollArea_ = new QScrollArea(this);

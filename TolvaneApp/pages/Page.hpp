@@ -1,7 +1,8 @@
 #pragma once
 // The frame of every page of the main window: the header above the content in one leading column with
 // the window's page margins (28 left and right, 40 on top, 24 below, 20 between), either scrolling
-// vertically as a whole or filling the page area with the content kept at the top.
+// vertically as a whole or filling the page area with the content kept at the top. Without scrolling, a
+// content that expands vertically (a table) takes all the height below the header.
 #include <QWidget>
 
 class QScrollArea;

@@ -1,6 +1,6 @@
 #include "TolvaneApp/pages/PageRules.hpp"
 
-#include "TolvaneApp/model/Fmt.hpp"
+#include "TolvaneApp/pages/TableRules.hpp"
 
 namespace tolvane::PageRules {
 
@@ -20,8 +20,7 @@ std::set<Agent> toggleAgent(const std::set<Agent>& selected, Agent agent, bool o
 }
 
 QString amountText(const UsageRow& row) {
-    if (row.cost == 0 && row.unpricedTokens >= 1) return QStringLiteral("—");
-    return QString::fromStdString(Fmt::cost(row.cost)) + (row.unpricedTokens != 0 ? QStringLiteral("+") : QString());
+    return QString::fromStdString(TableRules::costText(row.cost, row.unpricedTokens));
 }
 
 double progressFraction(const std::optional<IndexProgress>& progress) { return progress ? progress->fraction() : 0.0; }

@@ -10,13 +10,13 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
-#include "TolvaneApp/design/Palette.hpp"
-#include "TolvaneApp/design/Symbol.hpp"
+#include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/notify/Notifier.hpp"
+#include "TolvaneApp/shell/PanelPlacement.hpp"
 #include "TolvaneApp/shell/PanelView.hpp"
 #include "TolvaneApp/shell/RootView.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
-#include "TolvaneApp/design/SymbolView.hpp"
+#include "TolvaneApp/shell/TrayIcon.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 
@@ -26,19 +26,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString brandName() { return q(std::string(Brand::name)); }
 
-QIcon symbolIcon(const QString& name) {
-    QIcon icon;
-    for (int side : {16, 22, 32, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        DS::Symbol::paint(p, QRectF(0, 0, side, side), side, name, DS::Palette::ink());
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 }  // namespace
 
 AppServices desktopServices(AppServices s) {
@@ -69,6 +56,9 @@ App::App(LaunchOptions options, AppServices services, Hooks hooks)
     connect(model_.get(), &AppModel::todayChanged, this, &App::updateTray);
     connect(model_.get(), &AppModel::activeAlertsChanged, this, &App::updateTray);
     connect(model_.get(), &AppModel::mutedUntilChanged, this, &App::updateTray);
+    // The tray's ink follows the desktop's scheme; the stand-in window's icon the same.
+    connect(&DS::Appearance::instance(), &DS::Appearance::changed, this, &App::updateTray);
+    connect(&DS::Appearance::instance(), &DS::Appearance::desktopChanged, this, &App::updateTray);
     updateTray();
     model_->start();
 }
@@ -97,6 +87,7 @@ void App::buildTray() {
     panel_ = new PanelView(*model_, panelActions(), popup);
     v->addWidget(panel_);
     panelHost_ = popup;
+    popup->installEventFilter(this);
 
     tray_ = new QSystemTrayIcon(this);
     trayMenu_ = std::make_unique<QMenu>();
@@ -136,7 +127,7 @@ QString App::trayIconName() const {
 QString App::trayText() const { return q(ShellRules::trayLabelText(model_->today().total)); }
 
 void App::updateTray() {
-    const QIcon icon = symbolIcon(trayIconName());
+    const QIcon icon = TrayIcon::icon(trayIconName(), DS::Appearance::instance().desktopScheme());
     if (tray_) {
         tray_->setIcon(icon);
         tray_->setToolTip(trayText());
@@ -147,7 +138,9 @@ void App::updateTray() {
 }
 
 void App::bringForward(QWidget* window) {
-    window->showNormal();
+    // Only a minimised window is restored: a maximised or full-screen one keeps its state.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
     window->raise();
     window->activateWindow();
 }
@@ -184,19 +177,29 @@ QWidget* App::openWindow(const QString& id) {
 }
 
 void App::placePopup() {
-    panelHost_->adjustSize();
-    const QSize size = panelHost_->sizeHint().expandedTo(panelHost_->size());
     const QRect icon = tray_ ? tray_->geometry() : QRect();
-    QPoint anchor = icon.isValid() ? QPoint(icon.center().x() - size.width() / 2, icon.bottom() + 4) : QCursor::pos();
-    const QScreen* screen = QGuiApplication::screenAt(anchor);
+    const QPoint cursor = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(icon.isValid() ? icon.center() : cursor);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (icon.isValid() && anchor.y() + size.height() > area.bottom()) anchor.setY(icon.top() - 4 - size.height());
-        anchor.setX(std::clamp(anchor.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-        anchor.setY(std::clamp(anchor.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
-    }
-    panelHost_->move(anchor);
+    if (screen && panelHost_->screen() != screen) panelHost_->setScreen(screen);
+    // The final size first: the tool list takes its height under this screen's cap.
+    panelHost_->ensurePolished();
+    panel_->fitList();
+    panelHost_->adjustSize();
+    movePopup();
+}
+
+void App::movePopup() {
+    const QScreen* screen = panelHost_->screen();
+    const QRect icon = tray_ ? tray_->geometry() : QRect();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QCursor::pos(), panelHost_->size());
+    panelHost_->move(PanelPlacement::topLeft(icon, panelHost_->size(), area, QCursor::pos()));
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    // The list grows as the cards fill in: an open popup stays inside the screen.
+    if (watched == panelHost_.data() && event->type() == QEvent::Resize && panelHost_->isVisible()) movePopup();
+    return QObject::eventFilter(watched, event);
 }
 
 void App::togglePanel() {

@@ -58,11 +58,15 @@ public:
     QString trayIconName() const;
     QString trayText() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildTray();
     void buildStandIn();
     void updateTray();
     void placePopup();
+    void movePopup();
     PanelActions panelActions();
     static void bringForward(QWidget* window);
 

@@ -6,31 +6,33 @@
 #include <algorithm>
 #include <cmath>
 
-#include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
-#include "TolvaneApp/pages/OverviewView.hpp"
-#include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
+#include "TolvaneApp/pages/AccountsView.hpp"
+#include "TolvaneApp/pages/AlertsView.hpp"
+#include "TolvaneApp/pages/BreakdownView.hpp"
+#include "TolvaneApp/pages/OverviewView.hpp"
+#include "TolvaneApp/pages/SessionsView.hpp"
+#include "TolvaneApp/pages/SettingsView.hpp"
+#include "TolvaneApp/shell/ShellRules.hpp"
 
 namespace tolvane {
 
 using DS::Palette::Token;
 
 QWidget* makePage(AppModel& model, Section section, QWidget* parent) {
-    if (section == Section::overview) return new OverviewView(model, parent);
-    return new PlaceholderPage(section, parent);
-}
-
-PlaceholderPage::PlaceholderPage(Section section, QWidget* parent) : QWidget(parent), section_(section) {
-    setObjectName(QStringLiteral("page-") + QString::fromLatin1(rawValue(section).data(), static_cast<qsizetype>(rawValue(section).size())));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(28, 28, 28, 28);
-    v->setSpacing(12);
-    v->addWidget(new DS::PageHeader(QString::fromStdString(ShellRules::pageTitle(section)), std::nullopt, nullptr, this));
-    v->addWidget(new TextLine(QStringLiteral("这一页还在制作中。"), DS::Typo::body(), Token::inkSecondary, this));
-    v->addStretch(1);
+    switch (section) {
+        case Section::overview: return new OverviewView(model, parent);
+        case Section::models: return new BreakdownView(model, BreakdownKind::model, parent);
+        case Section::projects: return new BreakdownView(model, BreakdownKind::project, parent);
+        case Section::sessions: return new SessionsView(model, parent);
+        case Section::alerts: return new AlertsView(model, parent);
+        case Section::settings: return new SettingsView(model, parent);
+        case Section::accounts: return new AccountsView(model, parent);
+    }
+    return new OverviewView(model, parent);
 }
 
 FailureView::FailureView(const QString& message, QWidget* parent) : QWidget(parent), message_(message) {

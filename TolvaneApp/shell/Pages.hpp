@@ -1,6 +1,5 @@
 #pragma once
-// The page area's contents: the page of a section, the start-up failure view, and the stand-in for a
-// page that is not part of this build yet.
+// The page area's contents: the page of a section and the start-up failure view.
 #include <QWidget>
 
 #include "TolvaneApp/model/AppModel.hpp"
@@ -9,17 +8,6 @@ namespace tolvane {
 
 /// A fresh page for the section, with its own initial state.
 QWidget* makePage(AppModel& model, Section section, QWidget* parent);
-
-/// A page not built yet: the page's title and a short note.
-class PlaceholderPage : public QWidget {
-    Q_OBJECT
-public:
-    PlaceholderPage(Section section, QWidget* parent = nullptr);
-    Section section() const { return section_; }
-
-private:
-    Section section_;
-};
 
 /// The empty state shown instead of every page when the model could not start: "无法启动", the warning
 /// symbol and the failure message.

@@ -6,11 +6,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/EmailVisibilityButton.hpp"
 #include "TolvaneApp/design/Paint.hpp"
+#include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/shell/CurveSlot.hpp"
@@ -25,6 +28,20 @@ namespace tolvane {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kInitialListHeight = 320;
+// The tool list's scroll bar: a thin rounded handle in the list's right gutter.
+constexpr int kListBarWidth = 8;
+constexpr int kListMargin = 12;
+
+QString listBarStyle() {
+    QColor handle = DS::Palette::inkTertiary();
+    handle.setAlphaF(0.55f);
+    return QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 2px 2px 2px 0; }"
+                          "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 28px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+        .arg(kListBarWidth)
+        .arg(handle.name(QColor::HexArgb));
+}
 }  // namespace
 
 PanelView::PanelView(AppModel& model, PanelActions actions, QWidget* parent)
@@ -96,13 +113,21 @@ QWidget* PanelView::buildList() {
     list_ = new QScrollArea(this);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar shows while more cards lie below the fold; it takes the cards' right gutter, so they
+    // keep their right edge under the curve card's.
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QScrollBar* bar = list_->verticalScrollBar();
+    bar->setStyleSheet(listBarStyle());
+    connect(&DS::Appearance::instance(), &DS::Appearance::changed, bar, [bar] { bar->setStyleSheet(listBarStyle()); });
     list_->setWidgetResizable(true);
     list_->viewport()->setAutoFillBackground(false);
     listContent_ = new ShadowedColumn;
     auto* v = new QVBoxLayout(listContent_);
-    v->setContentsMargins(12, 0, 12, 12);
+    v->setContentsMargins(kListMargin, 0, kListMargin, kListMargin);
     v->setSpacing(10);
+    connect(bar, &QScrollBar::rangeChanged, listContent_, [v](int min, int max) {
+        v->setContentsMargins(kListMargin, 0, max > min ? kListMargin - kListBarWidth : kListMargin, kListMargin);
+    });
     for (Agent agent : AgentInfo::allCases) {
         auto* card = new ToolPanelCard(model_, agent, [this] { openAccounts(); }, listContent_);
         cards_.push_back(card);
@@ -174,7 +199,7 @@ void PanelView::updateScan() {
 }
 
 int PanelView::listCap() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = this->screen();
     return ShellRules::panelListCap(screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt);
 }
 

@@ -53,8 +53,10 @@ public:
     DS::DSButton* scanButton() const { return scan_; }
     Spinner* spinner() const { return spinner_; }
     DS::DSButton* quitButton() const { return quit_; }
-    /// The tool list's cap under the current primary screen.
+    /// The tool list's cap under the screen the panel is on.
     int listCap() const;
+    /// Gives the tool list its height: its natural height up to the cap, and the window its size.
+    void fitList();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,7 +73,6 @@ private:
     void updateFigures();
     void updateStrip();
     void updateScan();
-    void fitList();
 
     AppModel& model_;
     PanelActions actions_;

@@ -5,6 +5,7 @@
 
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/model/Fmt.hpp"
+#include "TolvaneApp/pages/BreakdownRules.hpp"
 #include "TolvaneApp/pages/PageRules.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
@@ -65,14 +66,7 @@ std::optional<Badge> sidebarBadge(const std::vector<AlertRecord>& active) {
 
 std::string panelHeaderLabel(bool sandbox) { return sandbox ? "今天 · 演示数据" : "今天"; }
 
-std::string cacheHitText(const Tokens& tokens) {
-    const double denominator = static_cast<double>(tokens.input) + static_cast<double>(tokens.cacheRead) +
-                               static_cast<double>(tokens.cacheWrite);
-    if (denominator < 1) return "缓存命中 —";
-    char share[32];
-    std::snprintf(share, sizeof share, "%.0f%%", static_cast<double>(tokens.cacheRead) / denominator * 100);
-    return std::string("缓存命中 ") + share;
-}
+std::string cacheHitText(const Tokens& tokens) { return "缓存命中 " + BreakdownRules::hitRate(tokens); }
 
 int panelListCap(std::optional<int> screenHeight) {
     if (!screenHeight) return 330;

@@ -3,8 +3,10 @@
 // "--diagnose-notifications" reports on the desktop's notifications and quits; "--appearance dark|light"
 // forces the appearance; "--snapshot DIR" writes screenshots of the pages and the share cards and quits; preview windows of the panel are closed unless "--preview-panel" is given.
 #include <QApplication>
+#include <QIcon>
 
 #include "TolvaneApp/design/Appearance.hpp"
+#include "TolvaneApp/notify/AppIdentity.hpp"
 #include "TolvaneApp/notify/Notifier.hpp"
 #include "TolvaneApp/shell/App.hpp"
 #include "TolvaneApp/shell/LaunchSwitches.hpp"
@@ -17,6 +19,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The desktop ties the windows to the installed desktop entry, and takes its icon from the theme.
+    const QString entryId = QString::fromStdString(AppIdentity::desktopEntryId());
+    QGuiApplication::setDesktopFileName(entryId);
+    QApplication::setWindowIcon(QIcon::fromTheme(entryId));
     const LaunchOptions& options = LaunchOptions::current();
     if (options.snapshotDirectory) {
         DS::Appearance::instance().start();

@@ -19,6 +19,7 @@
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/SeverityMark.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
+#include "TolvaneApp/design/ToggleSwitch.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 
 namespace tolvane::DS::Gallery {
@@ -138,6 +139,9 @@ QWidget* selection() {
     auto fmt = [](double v) { return QString::number(v, 'f', v == std::floor(v) ? 0 : 1) + u8(" 倍"); };
     c->addRow({new DSStepper(held(1.0), 1, 10, 1, fmt, false), new DSStepper(held(2.5), 0.5, 10, 0.5, fmt, false),
                new DSStepper(held(10.0), 1, 10, 1, fmt, false), new DSStepper(held(4.0), 1, 10, 1, fmt, true)});
+    auto* disabledSwitch = new ToggleSwitch(held(true), u8("不可用"));
+    disabledSwitch->setEnabled(false);
+    c->addRow({new ToggleSwitch(held(true), u8("开")), new ToggleSwitch(held(false), u8("关")), disabledSwitch}, 12);
     return c;
 }
 

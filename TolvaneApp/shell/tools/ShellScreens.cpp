@@ -1,7 +1,9 @@
 // shell_screens <folder>: writes a demo sandbox into a temporary folder, opens the app on it without a
 // tray and saves the main window on every section and the panel in light and dark as PNG files
 // (main-overview-light.png, ..., panel-dark.png), then the main window of an app whose database cannot
-// open (failure-light.png, failure-dark.png).
+// open (failure-light.png, failure-dark.png). The overview page alone at 980×900 is saved as well: as it
+// opens, hovered on its first and last day, over 30 days in tokens, over 90 days, 560 wide (the lead block as a column), and without any usage
+// (overview-*.png).
 // shell_screens --time [--baseline]: prints the milliseconds from entering main to the main window's
 // first paint and to the panel showing the sandbox's figures; with --baseline, to the first paint of an
 // empty window (the same process without the app), as the reference for a ratio.
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "TolvaneApp/design/Appearance.hpp"
+#include "TolvaneApp/pages/DailyChart.hpp"
+#include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneApp/shell/App.hpp"
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/PanelView.hpp"
@@ -81,6 +85,44 @@ bool saveShots(const QString& folder, const std::vector<std::pair<const char*, Q
     return true;
 }
 
+bool reloaded(AppModel& model) { return !model.indexing() && !model.loading(); }
+
+/// The overview page alone, as the snapshot mode renders it, in its states worth looking at.
+bool overviewShots(const QString& folder, AppModel& model) {
+    OverviewView page(model);
+    page.resize(980, 900);
+    page.show();
+    DailyChart* chart = page.chart();
+    auto hover = [&](bool first) {
+        chart->pointAt(std::nullopt);
+        if (chart->showsEmptyState()) return;
+        const double x = first ? chart->plotRect().left() + 1 : chart->plotRect().right() - 1;
+        chart->pointAt(x);
+    };
+    if (!saveShots(folder, {{"overview", &page}})) return false;
+    hover(true);
+    if (!saveShots(folder, {{"overview-hover-first", &page}})) return false;
+    hover(false);
+    if (!saveShots(folder, {{"overview-hover-last", &page}})) return false;
+    chart->pointAt(std::nullopt);
+    model.setRange(TimeRange::month);
+    waitUntil([&] { return reloaded(model) && model.snapshot().daily.size() >= 30; });
+    hover(false);
+    page.setMetric(DailyChartRules::ChartMetric::tokens);
+    if (!saveShots(folder, {{"overview-tokens", &page}})) return false;
+    page.setMetric(DailyChartRules::ChartMetric::cost);
+    chart->pointAt(std::nullopt);
+    model.setRange(TimeRange::quarter);
+    waitUntil([&] { return reloaded(model) && model.snapshot().daily.size() >= 90; });
+    hover(false);
+    if (!saveShots(folder, {{"overview-quarter", &page}})) return false;
+    chart->pointAt(std::nullopt);
+    model.setRange(TimeRange::week);
+    waitUntil([&] { return reloaded(model) && model.snapshot().daily.size() < 90; });
+    page.resize(560, 900);
+    return saveShots(folder, {{"overview-narrow", &page}});
+}
+
 int screens(const QString& folder) {
     if (!QDir().mkpath(folder)) return 1;
     QTemporaryDir dir;
@@ -98,6 +140,19 @@ int screens(const QString& folder) {
         }
         app.model().setSection(Section::overview);
         if (!saveShots(folder, {{"panel", app.panelHost()}})) return 1;
+        if (!overviewShots(folder, app.model())) return 1;
+    }
+    {
+        // A sandbox without any logs: the overview's empty forms.
+        const std::string empty = dir.path().toStdString() + "/empty";
+        QDir().mkpath(QString::fromStdString(empty));
+        App app(sandboxOptions(empty), {}, {[] {}, false});
+        app.launch();
+        waitUntil([&] { return app.model().started() && reloaded(app.model()); });
+        OverviewView page(app.model());
+        page.resize(980, 900);
+        page.show();
+        if (!saveShots(folder, {{"overview-empty", &page}})) return 1;
     }
     // The data folder is a file: the database cannot open and the window shows why.
     const std::string broken = dir.path().toStdString() + "/broken";

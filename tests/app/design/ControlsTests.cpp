@@ -13,6 +13,7 @@
 #include "TolvaneApp/design/LedgerRow.hpp"
 #include "TolvaneApp/design/RowRules.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
+#include "TolvaneApp/design/ToggleSwitch.hpp"
 
 using namespace tolvane;
 using namespace tolvane::DS;
@@ -128,6 +129,25 @@ TEST(DesignControls, ChipAndStepperWriteTheirBindings) {
     EXPECT_EQ(stepper.accessibleDescription(), "2");
     stepper.setDisabled(true);
     EXPECT_FALSE(stepper.plusButton()->isEnabled());
+}
+
+// A click writes the negation of what the binding holds now (changed elsewhere, too); a disabled switch
+// writes nothing.
+TEST(DesignControls, SwitchWritesTheNegationOfItsBinding) {
+    bool on = true;
+    int writes = 0;
+    ToggleSwitch toggle(bound(on, &writes), QString::fromUtf8("系统通知"));
+    toggle.resize(toggle.sizeHint());
+    EXPECT_EQ(toggle.accessibleName(), QString::fromUtf8("系统通知"));
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.rect().center());
+    EXPECT_FALSE(on);
+    on = true;  // set elsewhere, not re-read yet
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.rect().center());
+    EXPECT_FALSE(on);
+    EXPECT_EQ(writes, 2);
+    toggle.setEnabled(false);
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.rect().center());
+    EXPECT_EQ(writes, 2);
 }
 
 TEST(DesignControls, EmailButtonTwoClicksReturnToTheFirstValue) {

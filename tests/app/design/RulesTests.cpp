@@ -55,6 +55,15 @@ TEST(DesignRules, StepperArithmeticAndEnableRules) {
     EXPECT_EQ(stepUp(notANumber, 10, 1), 10);
 }
 
+// Steps of 1/n land exactly on the decimal a settings preset holds, and a value between steps snaps first.
+TEST(DesignRules, StepperLandsOnTheDecimal) {
+    EXPECT_EQ(stepUp(1.1, 5, 0.1), 1.2);  // 12 × 0.1 would be 1.2000000000000002
+    EXPECT_EQ(stepDown(1.3, 1.1, 0.1), 1.2);
+    EXPECT_EQ(stepUp(0.5, 12, 0.5), 1.0);
+    EXPECT_EQ(stepDown(1.55, 1.1, 0.1), 1.5);  // shown as 1.6: one step down
+    EXPECT_EQ(stepUp(1.55, 5, 0.1), 1.7);
+}
+
 TEST(DesignRules, SpringSettlesOnTarget) {
     EXPECT_EQ(springProgress(0, 0.18, 0.85), 0);
     EXPECT_GT(springProgress(0.05, 0.18, 0.85), 0.2);

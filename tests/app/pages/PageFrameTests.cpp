@@ -139,5 +139,21 @@ TEST(Page, ScrollsOnlyWhenAskedAndKeepsShortContentAtTheTop) {
     }
 }
 
+TEST(Page, AContentThatGrowsFillsAPageThatDoesNotScroll) {
+    for (bool scrolls : {false, true}) {
+        auto* header = new QWidget;
+        header->setFixedHeight(30);
+        auto* content = new QWidget;
+        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        Page page(scrolls, header, content);
+        page.resize(600, 400);
+        page.show();
+        QCoreApplication::processEvents();
+        // 40 above the header, 20 between, 24 below the content.
+        if (!scrolls) EXPECT_EQ(content->height(), 400 - 40 - 30 - 20 - 24);
+        else EXPECT_LT(content->height(), 400 - 40 - 30 - 20 - 24);  // a scrolling page leaves it its own height
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

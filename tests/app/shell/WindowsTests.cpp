@@ -7,10 +7,15 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <fstream>
 
 #include "TolvaneApp/shell/App.hpp"
+#include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/design/Spinner.hpp"
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/Pages.hpp"
@@ -34,7 +39,7 @@ struct RunningApp {
     int quits = 0;
     std::unique_ptr<App> app;
 
-    explicit RunningApp(bool breakDatabase = false) {
+    explicit RunningApp(bool breakDatabase = false, bool tray = false) {
         root = model_testing::demoSandbox(world.now);
         auto options = model_testing::sandboxOptions(root);
         if (breakDatabase) {
@@ -43,7 +48,7 @@ struct RunningApp {
             std::filesystem::remove_all(l.appSupport);
             std::ofstream(l.appSupport) << "not a folder";
         }
-        app = std::make_unique<App>(options, world.services(), App::Hooks{[this] { ++quits; }, false});
+        app = std::make_unique<App>(options, world.services(), App::Hooks{[this] { ++quits; }, tray});
         app->launch();
         if (!breakDatabase) {
             EXPECT_TRUE(waitUntil([&] { return !model().indexing() && !model().loading() && model().today().total.calls > 0; }));
@@ -116,6 +121,89 @@ TEST(AppWindows, AFailedStartShowsTheFailureView) {
     EXPECT_TRUE(r.root_view()->sidebar()->row(Section::accounts)->isChecked());
     EXPECT_EQ(r.app->trayText(), QStringLiteral("$0.00"));
     EXPECT_EQ(r.app->panelHost()->windowTitle(), QStringLiteral("Tolvane · $0.00"));
+}
+
+TEST(AppWindows, BringingTheMainWindowForwardRestoresOnlyAMinimisedWindow) {
+    RunningApp r;
+    QWidget* main = r.app->window(QStringLiteral("main"));
+    main->showMaximized();
+    ASSERT_TRUE(main->isMaximized());
+    EXPECT_EQ(r.app->openWindow(QStringLiteral("main")), main);
+    EXPECT_TRUE(main->isMaximized());
+
+    main->setWindowState(main->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(main->isMinimized());
+    r.panel()->openMainButton()->click();
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isMaximized());
+    EXPECT_TRUE(main->isVisible());
+
+    main->showNormal();
+    main->setWindowState(Qt::WindowMinimized);
+    r.app->openWindow(QStringLiteral("main"));
+    EXPECT_EQ(main->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+}
+
+TEST(AppWindows, ThePopupOpensAtItsFinalSizeInsideTheScreenWithItsListScrolling) {
+    RunningApp r(false, true);
+    QWidget* popup = r.app->panelHost();
+    ASSERT_TRUE(popup->windowFlags() & Qt::Popup);
+    for (int open = 0; open < 2; ++open) {
+        r.app->togglePanel();
+        ASSERT_TRUE(popup->isVisible());
+        const QRect area = popup->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(popup->geometry())) << "open " << open;
+        // Placed from its final size: the list does not grow once the popup is shown. Content that
+        // arrives later (an alert strip) may still resize it, and it stays inside the screen.
+        const int listHeight = r.panel()->toolList()->height();
+        QApplication::processEvents();
+        EXPECT_EQ(r.panel()->toolList()->height(), listHeight) << "open " << open;
+        EXPECT_TRUE(area.contains(popup->geometry())) << "open " << open;
+        // A list capped below the cards' height shows its scroll bar; the small default offscreen
+        // screen caps it (the test runs again on a tall screen, tests/app/shell/tall-screen.json).
+        const QScrollArea* list = r.panel()->toolList();
+        EXPECT_LE(list->height(), r.panel()->listCap());
+        const bool scrolls = list->widget()->height() > list->viewport()->height();
+        EXPECT_EQ(list->verticalScrollBar()->isVisible(), scrolls);
+        if (popup->screen()->availableGeometry().height() < 700) {
+            EXPECT_TRUE(scrolls);
+        }
+        r.app->togglePanel();
+        EXPECT_FALSE(popup->isVisible());
+    }
+}
+
+TEST(AppWindows, ThePopupsListIsCappedByTheScreenItOpensOn) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) GTEST_SKIP() << "needs two screens (tests/app/shell/two-screens.json)";
+    RunningApp r(false, true);
+    QWidget* popup = r.app->panelHost();
+    for (QScreen* screen : screens) {
+        // Without the tray icon's place the popup opens at the pointer (the offscreen platform reads
+        // the pointer from the primary screen's cursor).
+        QCursor::setPos(QGuiApplication::primaryScreen(), screen->geometry().center());
+        r.app->togglePanel();
+        ASSERT_TRUE(popup->isVisible());
+        EXPECT_EQ(popup->screen(), screen);
+        EXPECT_EQ(r.panel()->listCap(), ShellRules::panelListCap(screen->availableGeometry().height()));
+        EXPECT_LE(r.panel()->toolList()->height(), r.panel()->listCap());
+        EXPECT_TRUE(screen->availableGeometry().contains(popup->geometry()));
+        r.app->togglePanel();
+    }
+}
+
+TEST(AppWindows, TheTrayArtIsRepaintedWhenTheDesktopSchemeChanges) {
+    RunningApp r;
+    DS::Appearance& appearance = DS::Appearance::instance();
+    const auto before = appearance.desktopScheme();
+    const auto other = before == DS::Scheme::dark ? DS::Scheme::light : DS::Scheme::dark;
+    const qint64 key = r.app->panelHost()->windowIcon().cacheKey();
+    appearance.setForced(before);  // the app keeps its look; the desktop's panel changes
+    appearance.setPortalValue(other);
+    EXPECT_NE(r.app->panelHost()->windowIcon().cacheKey(), key);
+    appearance.setPortalValue(std::nullopt);
+    appearance.setForced(std::nullopt);
+    EXPECT_EQ(appearance.desktopScheme(), before);
 }
 
 TEST(AppWindows, PanelActions) {

@@ -1,0 +1,110 @@
+// Screenshots of the settings and accounts pages and of the account dialogs, in light and dark, from a
+// demo sandbox: written only when TOLVANE_PAGE_SHOTS names a folder (otherwise the test skips).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QToolButton>
+
+#include <cstdio>
+
+#include "TolvaneApp/design/Appearance.hpp"
+#include "TolvaneApp/pages/AccountsView.hpp"
+#include "TolvaneApp/pages/RenameSheet.hpp"
+#include "TolvaneApp/pages/SettingsView.hpp"
+#include "tests/app/model/ModelSandbox.hpp"
+
+namespace tolvane {
+namespace {
+
+using namespace model_testing;
+
+void save(QWidget* widget, const QString& folder, const QString& name, DS::Scheme scheme) {
+    const QString path = QStringLiteral("%1/%2-%3.png")
+                             .arg(folder, name, scheme == DS::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    ASSERT_NE(widget, nullptr) << name.toStdString();
+    EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+void useScheme(DS::Scheme scheme) {
+    DS::Appearance::instance().setForced(scheme);
+    QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
+}
+
+/// The accounts page at the screenshots' size, shown.
+std::unique_ptr<AccountsView> shownAccounts(AppModel& model, int height) {
+    auto page = std::make_unique<AccountsView>(model);
+    page->resize(900, height);
+    page->setAutoFillBackground(true);
+    page->show();
+    return page;
+}
+
+TEST(PageShots, SettingsAndAccountsInLightAndDark) {
+    const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    StartedModel s;
+    for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
+        useScheme(scheme);
+        SettingsView settings(*s.model);
+        settings.resize(900, 1000);
+        settings.setAutoFillBackground(true);
+        settings.show();
+        auto page = shownAccounts(*s.model, 1350);
+        AccountsView& accounts = *page;
+        spin(100);
+        save(&settings, folder, "settings", scheme);
+        save(&accounts, folder, "accounts", scheme);
+
+        const SavedProfile other = s.model->profilesFor(Agent::codex).back();
+        accounts.askSwitch(other);
+        spin(50);
+        save(accounts.findChild<QDialog*>("confirm-switch"), folder, "confirm-switch", scheme);
+        accounts.findChild<QDialog*>("confirm-switch")->reject();
+        accounts.askDelete(other);
+        spin(50);
+        save(accounts.findChild<QDialog*>("confirm-delete"), folder, "confirm-delete", scheme);
+        accounts.findChild<QDialog*>("confirm-delete")->reject();
+
+        (*s.world.processes)[Agent::codex] = {"4242 codex", "4243 codex --resume", "5001 node codex-mcp",
+                                              "5002 codex exec", "5003 codex", "5004 codex"};
+        accounts.runSwitch(other, false);
+        ASSERT_TRUE(waitUntil([&] { return accounts.findChild<QDialog*>("blocked") != nullptr; }));
+        spin(50);
+        save(accounts.findChild<QDialog*>("blocked"), folder, "blocked", scheme);
+        accounts.findChild<QDialog*>("blocked")->reject();
+        s.world.processes->clear();
+
+        auto* menuButton = accounts.findChild<QWidget*>(QString::fromStdString("profile-" + other.id))
+                               ->findChild<QToolButton*>(QStringLiteral("menu"));
+        menuButton->menu()->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        spin(50);
+        save(menuButton->menu(), folder, "row-menu", scheme);
+        menuButton->menu()->hide();
+
+        accounts.askRename(other);
+        spin(50);
+        save(accounts.findChild<QDialog*>("rename"), folder, "rename", scheme);
+        accounts.findChild<QDialog*>("rename")->reject();
+        settings.askRebuild();
+        spin(50);
+        save(settings.rebuildDialog(), folder, "confirm-rebuild", scheme);
+        settings.rebuildDialog()->reject();
+        spin(50);
+    }
+    // Codex logged out, with hidden addresses: disabled buttons, the dimmed glyph, masked labels.
+    std::remove((s.model->locations().codexHome + "/auth.json").c_str());
+    s.model->setHideEmails(true);
+    for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
+        useScheme(scheme);
+        auto accounts = shownAccounts(*s.model, 1300);
+        spin(100);
+        save(accounts.get(), folder, "accounts-logged-out", scheme);
+    }
+    useScheme(DS::Scheme::light);
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,89 @@
+// The settings page on the real model over a demo sandbox: the rebuild behind its confirmation, the
+// buttons and bar while indexing, and the price button while prices refresh.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <thread>
+
+#include "TolvaneApp/design/DSButton.hpp"
+#include "TolvaneApp/design/ProgressLine.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
+#include "TolvaneApp/pages/SettingsView.hpp"
+#include "tests/app/model/ModelSandbox.hpp"
+
+namespace tolvane {
+namespace {
+
+using namespace model_testing;
+
+DS::DSButton* button(const SettingsView& page, const char* name) {
+    return page.findChild<DS::DSButton*>(QString::fromLatin1(name));
+}
+
+void click(QAbstractButton* b) {
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+TEST(SettingsView, RebuildRunsOnlyAfterItsConfirmation) {
+    StartedModel s;
+    AppModel& model = *s.model;
+    SettingsView page(model);
+    page.resize(900, 1000);
+    page.show();
+    const int64_t files = model.stats().files;
+    ASSERT_GT(files, 0);
+
+    // Cancelled: no pass starts.
+    click(button(page, "rebuild"));
+    ASSERT_TRUE(page.confirmRebuild());
+    EXPECT_EQ(page.rebuildDialog()->title(), "重建索引？");
+    click(page.rebuildDialog()->cancelButton());
+    spin(100);
+    EXPECT_FALSE(page.confirmRebuild());
+    EXPECT_FALSE(model.indexing());
+    EXPECT_FALSE(model.lastSummary() && model.lastSummary()->filesScanned == files);  // nothing rescanned everything
+
+    // "重建": the index is emptied and every file read again.
+    click(button(page, "rebuild"));
+    ASSERT_TRUE(page.confirmRebuild());
+    click(page.rebuildDialog()->actionButton());
+    EXPECT_TRUE(model.indexing());
+    EXPECT_FALSE(button(page, "scan")->isEnabled());
+    EXPECT_FALSE(button(page, "rebuild")->isEnabled());
+    EXPECT_TRUE(page.findChild<DS::ProgressLine*>(QStringLiteral("progress"))->isVisible());
+    s.settle();
+    EXPECT_FALSE(page.confirmRebuild());
+    ASSERT_TRUE(model.lastSummary());
+    EXPECT_EQ(model.lastSummary()->filesScanned, files);
+    EXPECT_TRUE(button(page, "scan")->isEnabled());
+    EXPECT_FALSE(page.findChild<DS::ProgressLine*>(QStringLiteral("progress"))->isVisible());
+    const QString statsLine = page.findChild<TextLine*>(QStringLiteral("stats"))->text();
+    EXPECT_TRUE(statsLine.startsWith(QString::number(files) + QStringLiteral(" 个日志文件"))) << statsLine.toStdString();
+}
+
+TEST(SettingsView, ThePriceButtonWaitsWhilePricesRefresh) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    StartedModel s({}, StartedModel::Mode::sandbox, [release](StartedModel& m) {
+        m.world.downloadResult = [release](const std::string&) -> PriceCatalog {
+            while (!release->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            throw std::runtime_error("offline");
+        };
+    });
+    SettingsView page(*s.model);
+    page.show();
+    auto* refresh = button(page, "refresh-prices");
+    EXPECT_EQ(refresh->text(), "更新价格表");
+    click(refresh);
+    EXPECT_EQ(refresh->text(), "更新中…");
+    EXPECT_FALSE(refresh->isEnabled());
+    release->store(true);
+    ASSERT_TRUE(waitUntil([&] { return !s.model->refreshingPrices(); }));
+    EXPECT_EQ(refresh->text(), "更新价格表");
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(s.world.downloads->load(), 1);
+}
+
+}  // namespace
+}  // namespace tolvane
