@@ -81,6 +81,8 @@ void runScan(const CliContext& ctx) {
     const StoreStats s = store.stats();
     ctx.print("索引库：" + Text::digits(s.files) + " 个文件 · " + Text::digits(s.events) + " 条事件 · " + Text::digits(s.sessions) +
               " 个会话 · " + dayText(s.firstDay) + " → " + dayText(s.lastDay));
+    // What could not be stored is read again by the next scan; this one did not finish its work.
+    if (summary && summary->storeFailure) throw Error(*summary->storeFailure);
 }
 
 void runStats(const CliContext& ctx) {

@@ -99,6 +99,22 @@ void ProfileManager::saveIndex(const std::vector<SavedProfile>& profiles) const 
     AtomicFile::write(ProfileIndex::encode(profiles), indexPath(), 0600);
 }
 
+void ProfileManager::saveIndexKeeping(const std::vector<SavedProfile>& profiles,
+                                      const std::optional<Captured>& captured) const {
+    try {
+        saveIndex(profiles);
+    } catch (...) {
+        // The index does not name the new profile: its token must not stay in the vault.
+        if (captured && captured->isNew) {
+            try {
+                secrets->del(captured->profile.id);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 void ProfileManager::refuseWhileRunning(Agent agent) const {
     auto processes = runningProcesses_(agent);
     if (!processes.empty()) throw ProfileError::processesRunning(agent, std::move(processes));
@@ -145,7 +161,7 @@ SavedProfile ProfileManager::saveCurrent(Agent agent, const std::optional<std::s
     auto profiles = loadIndexForChange();
     auto captured = captureLive(agent, label, profiles);
     if (!captured) throw ProfileError::notLoggedIn(agent);
-    saveIndex(profiles);
+    saveIndexKeeping(profiles, captured);
     return std::move(captured->profile);
 }
 
@@ -162,7 +178,7 @@ SwitchReport ProfileManager::switchTo(const std::string& id, bool force) {
 
     // The tool's current login goes into its own profile (secret and index) before the tool is touched.
     const auto outgoing = captureLive(target.agent, std::nullopt, profiles);
-    saveIndex(profiles);
+    saveIndexKeeping(profiles, outgoing);
     if (outgoing && outgoing->profile.id == target.id) return SwitchReport{target, std::nullopt, false};
 
     writeLive(target.agent, *payload);
@@ -184,7 +200,7 @@ std::optional<SavedProfile> ProfileManager::detachCurrent(Agent agent, bool forc
     if (!force) refuseWhileRunning(agent);
     auto profiles = loadIndexForChange();
     auto captured = captureLive(agent, std::nullopt, profiles);
-    saveIndex(profiles);
+    saveIndexKeeping(profiles, captured);
     clearLive(agent);
     if (!captured) return std::nullopt;
     return std::move(captured->profile);

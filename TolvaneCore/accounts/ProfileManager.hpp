@@ -99,6 +99,9 @@ class ProfileManager {
     /// The index for an operation that changes it; throws io when the file exists but does not decode.
     std::vector<SavedProfile> loadIndexForChange() const;
     void saveIndex(const std::vector<SavedProfile>& profiles) const;
+    /// saveIndex; when it fails, the vault entry of a profile that `captured` made new is removed again
+    /// (the index never named it), and the failure goes on.
+    void saveIndexKeeping(const std::vector<SavedProfile>& profiles, const std::optional<Captured>& captured) const;
     std::optional<Captured> captureLive(Agent agent, const std::optional<std::string>& label,
                                         std::vector<SavedProfile>& profiles);
     void refuseWhileRunning(Agent agent) const;

@@ -1,6 +1,9 @@
 #include "TolvaneCore/base/SQLite.hpp"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
@@ -28,11 +31,25 @@ int execOrThrow(sqlite3* handle, const std::string& sql, Retryable retryable) {
     throw SQLiteError(text + " — " + Text::prefix(sql, 120));
 }
 
+/// The error number of the system call behind the connection's last failure; 0 when none is known.
+/// SQLite keeps it for failed opens and reads or writes, but not for a full disk: that one is told
+/// by the free space left beside the database.
+int systemErrorOf(sqlite3* handle) {
+    if (const int code = sqlite3_system_errno(handle); code != 0) return code;
+    int code = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_LAST_ERRNO, &code) == SQLITE_OK && code != 0) return code;
+    if ((sqlite3_errcode(handle) & 0xff) != SQLITE_FULL) return 0;
+    const char* file = sqlite3_db_filename(handle, "main");
+    struct statvfs disk {};
+    if (file && *file && ::statvfs(file, &disk) == 0 && disk.f_bavail * disk.f_frsize < 65'536) return ENOSPC;
+    return 0;
+}
+
 /// The last failure of a connection, with the system's reason when a system call failed.
 std::string failureOf(sqlite3* handle) {
-    std::string text = handle ? sqlite3_errmsg(handle) : "open failed";
-    const int system = handle ? sqlite3_system_errno(handle) : 0;
-    if (system != 0) text += std::string(" (") + std::strerror(system) + ")";
+    if (!handle) return "open failed";
+    std::string text = sqlite3_errmsg(handle);
+    if (const int system = systemErrorOf(handle); system != 0) text += std::string(" (") + std::strerror(system) + ")";
     return text;
 }
 

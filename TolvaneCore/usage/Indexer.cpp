@@ -237,6 +237,7 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
     summary.bytesScanned = counters.bytesTotal;
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     store_.setMeta("last_indexed", decimalText(FastTime::now()));
+    summary.storeFailure = store_.takeWriteFailure();
     return summary;
 }
 

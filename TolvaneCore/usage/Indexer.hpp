@@ -37,6 +37,10 @@ struct IndexSummary {
     int64_t eventsRead = 0;    ///< events found by the scanners, before the store merges duplicates
     std::vector<std::string> errors;  ///< scan errors, in the order the files finished
     double seconds = 0;               ///< duration of the run up to the end of the title step
+    /// The first write of the store that failed (a full disk, a read-only file), naming the database
+    /// and the system's reason; the run went on and stored what it could, each file's events
+    /// together with its read position. None when every write went through.
+    std::optional<std::string> storeFailure;
 };
 
 /// Brings the usage database up to date with the three tools' logs: finds every log file, decides

@@ -32,8 +32,8 @@ enum class StoreAccess { write, read };
 /// One object per open database, shared by reference. Every public operation holds the store's
 /// mutex for its whole run, so no two operations of one store overlap and callers wait their turn;
 /// a public operation must never be called from inside another one (the `...Locked` members serve
-/// that case). Apart from the constructor, no operation reports a failure: each gives an empty,
-/// absent or zero result instead.
+/// that case). Apart from the constructor, no operation throws: each gives an empty, absent or zero
+/// result instead, and a write that fails leaves its text for `takeWriteFailure()`.
 ///
 /// A file is ours when it holds nothing yet, or when its meta carries our schema tag and every table
 /// in it is one of ours; any other SQLite file is refused and left untouched. Opening for writing
@@ -151,6 +151,14 @@ public:
     /// Every Codex session that has a parent: sid → parent sid.
     std::map<std::string, std::string> codexParents();
 
+    /// The first write that failed since the last call: "无法写入索引库 ", the path, "：" and the
+    /// reason in SQLite's words with the system's in brackets ("database or disk is full (No space
+    /// left on device)"); none when every write went through.
+    std::optional<std::string> takeWriteFailure();
+    /// Caps the file at this many pages on this connection (PRAGMA max_page_count): a write that
+    /// would grow it further fails as on a full disk. For tests and benchmarks of that case.
+    void setPageLimit(int64_t pages);
+
     // ---- queries (UsageStoreQueries.cpp) ----
 
     /// Usage grouped by the dimensions in the order given, each group priced per model and price
@@ -215,6 +223,9 @@ private:
     /// so that it never hands out an id that a rollback or another process's reset took away.
     int64_t sessionRowID(ApplyContext& context, Agent agent, const std::string& sid);  // throws
 
+    /// Keeps the connection's last failure as the write failure, unless one is kept already.
+    void noteWriteFailureLocked();
+
     /// A first load checkpoints the write-ahead log only at its end and reads the file without the
     /// memory map; `restoreSettingsLocked` sets the connection's checkpoint interval and map back and
     /// checkpoints.
@@ -230,6 +241,7 @@ private:
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;
     std::unique_ptr<WriteStatements> writes_;
+    std::optional<std::string> writeFailure_;  ///< for takeWriteFailure()
 };
 
 }  // namespace tolvane

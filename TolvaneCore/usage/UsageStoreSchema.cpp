@@ -142,6 +142,12 @@ public:
     using SQLiteError::SQLiteError;
 };
 
+/// A failure to build the schema, carrying the connection's reason as it was before the rollback.
+class SchemaFailure : public SQLiteError {
+public:
+    using SQLiteError::SQLiteError;
+};
+
 std::string refusal(const std::string& path) {
     return "不是 " + std::string(Brand::name) + " 的索引库，未作任何改动：" + path;
 }
@@ -203,9 +209,10 @@ UsageStore::UsageStore(std::string path, StoreAccess access)
         }
     } catch (const NotOurs&) {
         throw;
-    } catch (const SQLiteError&) {
+    } catch (const SQLiteError& e) {
         // The file and the reason, not the statement.
-        throw SQLiteError("无法打开索引库 " + path_ + "：" + db_.lastFailure());
+        const auto* known = dynamic_cast<const SchemaFailure*>(&e);
+        throw SQLiteError("无法打开索引库 " + path_ + "：" + (known ? std::string(known->what()) : db_.lastFailure()));
     }
 }
 
@@ -235,7 +242,11 @@ FileLock UsageStore::lockForIndexing() const {
 
 void UsageStore::createEventIndexesLocked() {
     // Most calls find them all: that costs one look at the schema and takes no lock.
-    if (readFileContents(db_).hasEventIndexes) return;
+    static const std::string countSQL =
+        "SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + ")";
+    Statement count = db_.prepare(countSQL);
+    stepToRow(db_, count);
+    if (sqlite3_column_int64(count.stmt(), 0) == static_cast<int64_t>(eventIndexes.size())) return;
     db_.exec(
         "CREATE INDEX IF NOT EXISTS events_day ON events(day);"
         "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
@@ -261,12 +272,20 @@ void UsageStore::createOrRebuildSchema() {
         }
         createEventIndexesLocked();
         db_.exec("COMMIT");
-    } catch (const Error&) {
+    } catch (const NotOurs&) {
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
         }
         throw;
+    } catch (const Error&) {
+        // The reason, before the rollback takes the connection's word for it.
+        const std::string reason = db_.lastFailure();
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+        throw SchemaFailure(reason);
     }
 }
 
@@ -303,6 +322,7 @@ void UsageStore::setMeta(const std::string& key, const std::string& value) {
     try {
         setMetaLocked(key, value);
     } catch (const Error&) {
+        noteWriteFailureLocked();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
+#include <utility>
 
 #include "TolvaneCore/base/FastTime.hpp"
 #include "TolvaneCore/base/Text.hpp"
@@ -153,6 +154,7 @@ int UsageStore::apply(const FileScanResult& result) {
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
+        noteWriteFailureLocked();
         return 0;
     }
     try {
@@ -165,6 +167,7 @@ int UsageStore::apply(const FileScanResult& result) {
         db_.exec("COMMIT");
         return stored;
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -180,6 +183,7 @@ int UsageStore::inFileSavepoint(FunctionRef<int()> write) {
         db_.exec("RELEASE file");
         return stored;
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         if (writes_) sqlite3_clear_bindings(writes_->eventsUpsert.stmt());
     }
     // This file's part goes; the rest of the transaction stays. A failure here fails all of it.
@@ -203,6 +207,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
         try {
             store_.db_.exec("BEGIN IMMEDIATE");
         } catch (const Error&) {
+            store_.noteWriteFailureLocked();
             return false;
         }
         lock_ = std::move(lock);
@@ -213,6 +218,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
         // after another: they are written first.
         if (result.replaceExisting && waitingEvents() > 0 && store_.fileRowExists(result.task.path)) writeWaiting();
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
         storeOneByOne();
         return add(std::move(result));  // nothing waits any more: this does not come back here
     }
@@ -220,6 +226,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
     try {
         store_.db_.exec("SAVEPOINT file");
     } catch (const Error&) {
+        store_.noteWriteFailureLocked();
         return false;
     }
     std::optional<int64_t> fileRow;
@@ -239,6 +246,7 @@ bool UsageStore::Batch::add(FileScanResult result) {
         }
         store_.db_.exec("RELEASE file");
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
         rows_.resize(mark);
         try {
             store_.db_.exec("ROLLBACK TO file; RELEASE file");
@@ -259,6 +267,7 @@ bool UsageStore::Batch::commit() {
         writeWaiting();
         store_.db_.exec("COMMIT");
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
         return storeOneByOne();
     }
     clear();
@@ -328,9 +337,11 @@ bool UsageStore::Batch::storeOneByOne() {
             store_.db_.exec("COMMIT");
             committed = true;
         } catch (const std::exception&) {
+            store_.noteWriteFailureLocked();
             store_.db_.exec("ROLLBACK");
         }
     } catch (const std::exception&) {
+        store_.noteWriteFailureLocked();
     }
     clear();
     return committed;
@@ -341,6 +352,7 @@ bool UsageStore::deferEventIndexes() {
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
+        noteWriteFailureLocked();
         return false;
     }
     try {
@@ -356,6 +368,7 @@ bool UsageStore::deferEventIndexes() {
         bulkLoadSettingsLocked();
         return true;
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -369,7 +382,8 @@ void UsageStore::buildEventIndexes() {
     try {
         createEventIndexesLocked();
     } catch (const Error&) {
-        // Every open creates the missing ones.
+        // The next run creates the missing ones.
+        noteWriteFailureLocked();
     }
     restoreSettingsLocked();
 }
@@ -406,6 +420,24 @@ void UsageStore::restoreSettingsLocked() {
     } catch (const Error&) {
     }
     savedAutocheckpoint_.reset();
+}
+
+void UsageStore::noteWriteFailureLocked() {
+    if (!writeFailure_) writeFailure_ = "无法写入索引库 " + path_ + "：" + db_.lastFailure();
+}
+
+std::optional<std::string> UsageStore::takeWriteFailure() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(writeFailure_, std::nullopt);
+}
+
+void UsageStore::setPageLimit(int64_t pages) {
+    std::lock_guard lock(mutex_);
+    try {
+        Statement st = db_.prepare("PRAGMA max_page_count=" + std::to_string(pages));
+        firstInteger(st);
+    } catch (const Error&) {
+    }
 }
 
 bool UsageStore::fileRowExists(const std::string& path) {
@@ -491,6 +523,7 @@ void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
+        noteWriteFailureLocked();
         return;
     }
     try {
@@ -502,6 +535,7 @@ void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>
         }
         db_.exec("COMMIT");
     } catch (const std::exception&) {
+        noteWriteFailureLocked();
         try {
             db_.exec("ROLLBACK");
         } catch (const Error&) {
@@ -518,6 +552,7 @@ void UsageStore::saveQuota(const QuotaSnapshot& snapshot) {
         st.bind({rawValue(snapshot.agent), snapshot.account, snapshot.observedAt, *json});
         run(st);
     } catch (const Error&) {
+        noteWriteFailureLocked();
     }
 }
 
@@ -530,13 +565,16 @@ void UsageStore::reset() {
             db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;");
             db_.exec("COMMIT");
         } catch (const Error&) {
+            noteWriteFailureLocked();
             db_.exec("ROLLBACK");
         }
     } catch (const Error&) {
+        noteWriteFailureLocked();
     }
     try {
         db_.exec("VACUUM");
     } catch (const Error&) {
+        // The ledger is whole; only its file stays as large as it was.
     }
 }
 

@@ -33,11 +33,13 @@ std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-/// Runs the program with a small fixed environment, its output captured in files beside the sandbox.
-Outcome runProgram(const fs::path& scratch, std::vector<std::string> args) {
+/// Runs the program with a small fixed environment, its output captured in files beside the sandbox;
+/// `launcher` (a shell command line and its name, for instance) goes before the program.
+Outcome runProgram(const fs::path& scratch, std::vector<std::string> args, const std::vector<std::string>& launcher = {}) {
     const fs::path outPath = scratch / "stdout";
     const fs::path errPath = scratch / "stderr";
     args.insert(args.begin(), TOLVANE_CLI_PATH);
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -191,3 +193,26 @@ TEST(CliProcess, DemoSandboxFromSeedToAlerts) {
 }
 
 }  // namespace
+
+TEST(CliProcess, AScanThatCannotWriteSaysSoAndTheNextOneIsExact) {
+    const fs::path scratch = fs::path(testing::TempDir()) / ("tolvane-cli-full-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "home");
+    const std::string root = (scratch / "sandbox").string();
+    ASSERT_EQ(runProgram(scratch, {"demo-seed", "--root", root}).status, 0);
+    const std::string db = (scratch / "ledger" / "usage.sqlite").string();
+    // The file may not grow beyond 100 KB, as on a disk that fills up during the scan (the signal
+    // that would end the program is ignored, so the writes fail instead).
+    const std::vector<std::string> fullDisk = {"/bin/sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\""};
+    const Outcome full = runProgram(scratch, {"scan", "--root", root, "--db", db}, fullDisk);
+    EXPECT_EQ(full.status, 1) << full.out << full.err;
+    EXPECT_TRUE(startsWith(full.err, "错误：无法写入索引库 " + db + "：")) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+    EXPECT_FALSE(contains(full.err, "INSERT")) << full.err;
+
+    const Outcome again = runProgram(scratch, {"scan", "--root", root, "--db", db});
+    EXPECT_EQ(again.status, 0) << again.err;
+    const Outcome seeded = runProgram(scratch, {"scan", "--root", root});
+    const std::string indexLine = seeded.out.substr(seeded.out.find("索引库："));
+    EXPECT_TRUE(contains(again.out, indexLine)) << again.out << " against " << indexLine;
+}

@@ -428,3 +428,33 @@ TEST(ProfileManager, AFailureHalfWayLeavesEveryLoginRestorable) {
         EXPECT_EQ(manager.list().size(), 2u);
     }
 }
+
+TEST(ProfileManager, AnOperationThatFailsLeavesNoTokenThatNoProfileNames) {
+    // The index cannot be saved once the live login went into the vault as a new profile.
+    const std::vector<std::pair<const char*, std::function<void(ProfileManager&, const SavedProfile&)>>> operations = {
+        {"saveCurrent", [](ProfileManager& m, const SavedProfile&) { m.saveCurrent(Agent::codex); }},
+        {"switchTo", [](ProfileManager& m, const SavedProfile& b) { m.switchTo(b.id, false); }},
+        {"detachCurrent", [](ProfileManager& m, const SavedProfile&) { m.detachCurrent(Agent::codex, false); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        auto manager = box.manager();
+        box.putCodex(codexAuth("b@example.com"));
+        const SavedProfile b = manager.saveCurrent(Agent::codex);
+        box.putCodex(codexAuth("a@example.com"));
+        const std::string index = *contents(box.indexPath());
+        box.store->onceAfterWrite = [&] {
+            fs::remove(box.indexPath());
+            fs::create_directories(box.indexPath() + "/in-the-way");
+        };
+        EXPECT_THROW(operation(manager, b), Error);
+        fs::remove_all(box.indexPath());
+        writeFile(box.indexPath(), index);
+
+        std::vector<std::string> vault;
+        for (const auto& entry : fs::directory_iterator(box.root + "/vault")) vault.push_back(entry.path().filename());
+        EXPECT_EQ(vault, std::vector<std::string>{b.id});
+        EXPECT_EQ(contents(box.authPath()), codexAuth("a@example.com"));
+    }
+}

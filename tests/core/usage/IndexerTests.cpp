@@ -10,6 +10,7 @@
 #include <atomic>
 #include <charconv>
 #include <latch>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -373,4 +374,155 @@ TEST(Indexer, AColdScanKilledPartWayIsCompletedByTheNextOne) {
     EXPECT_EQ(firstRow(loc.databasePath(), "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE"
                                            " type='index' AND tbl_name='events' AND sql IS NOT NULL ORDER BY name)"),
               "events_day,events_file,events_session,events_ts");
+}
+
+TEST(Indexer, TwoFirstRunsOnOneFileAtOnceReadEachLogOnceWithExactTotals) {
+    const std::string root = freshDir();
+    const Locations loc = Locations::sandbox(root);
+    constexpr int files = 60;
+    for (int f = 0; f < files; ++f) {
+        std::string text;
+        for (int c = 0; c < 50; ++c) text += claudeCall(std::to_string(f) + "-" + std::to_string(c), f + 1, c + 1);
+        const std::string path = loc.claudeDir + "/projects/-work-app/s" + std::to_string(f) + ".jsonl";
+        writeFile(path, text);
+        setMTime(path, longAgo);
+    }
+    // Two programs, each with a store of its own on the same file, start their first run together.
+    UsageStore first(loc.databasePath());
+    UsageStore second(loc.databasePath());
+    std::latch start(2);
+    std::optional<IndexSummary> summaries[2];
+    std::thread runs[2];
+    UsageStore* stores[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = std::thread([&, i] {
+            start.arrive_and_wait();
+            summaries[i] = Indexer(*stores[i], loc).run();
+        });
+    }
+    for (auto& run : runs) run.join();
+    ASSERT_TRUE(summaries[0] && summaries[1]);
+    // The later run waited for the earlier one and found every log stored.
+    EXPECT_EQ(summaries[0]->filesScanned + summaries[1]->filesScanned, files);
+    EXPECT_EQ(firstRow(loc.databasePath(), "SELECT count(*), sum(input), sum(output) FROM events"),
+              std::to_string(files * 50) + "|" + std::to_string(50 * files * (files + 1) / 2) + "|" +
+                  std::to_string(files * 50 * 51 / 2));
+}
+
+TEST(Indexer, TheNextRunBuildsTheIndexesThatACutShortFirstIndexLeftMissing) {
+    Sandbox s;
+    s.put(s.claude("c1.jsonl"), claudeCall("m1", 10, 1));
+    ASSERT_TRUE(s.store.deferEventIndexes());
+    {
+        // Opened while the cut-short load still held the file: the open leaves the indexes alone.
+        const FileLock loading = s.store.lockForIndexing();
+        UsageStore other(s.loc.databasePath());
+    }
+    const std::string indexes = "SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='events' AND sql IS NOT NULL";
+    ASSERT_EQ(firstRow(s.loc.databasePath(), indexes), "0");
+    s.put(s.claude("c2.jsonl"), claudeCall("m2", 10, 1));
+    s.store.apply([&] {
+        FileScanResult r;
+        r.task = FileTask{s.claude("c1.jsonl"), Agent::claude, 1, longAgo, 0, std::nullopt};
+        r.newOffset = 1;
+        return r;
+    }());
+    ASSERT_TRUE(s.indexer.run());
+    EXPECT_EQ(firstRow(s.loc.databasePath(), indexes), "4");
+}
+
+namespace {
+
+/// Files whose stored read position and stored events disagree: a file read up to the end of its
+/// k-th round of logs must have exactly k × `calls` events.
+int tornFiles(const std::string& databasePath, const std::map<std::string, std::vector<int64_t>>& sizes, int calls) {
+    SQLiteDB db(databasePath);
+    Statement st = db.prepare("SELECT path, offset, (SELECT count(*) FROM events WHERE file_id=f.id) FROM files f");
+    int torn = 0;
+    while (sqlite3_step(st.stmt()) == SQLITE_ROW) {
+        const auto& rounds = sizes.at(reinterpret_cast<const char*>(sqlite3_column_text(st.stmt(), 0)));
+        const auto k = std::find(rounds.begin(), rounds.end(), sqlite3_column_int64(st.stmt(), 1)) - rounds.begin();
+        if (k == static_cast<long>(rounds.size()) || sqlite3_column_int64(st.stmt(), 2) != (k + 1) * calls) ++torn;
+    }
+    return torn;
+}
+
+/// `files` Claude Code logs of `calls` calls each, all distinct; `round` names the calls, so that a
+/// later round appends new ones to the same logs. Notes each log's size after the round in `sizes`.
+void writeClaudeLogs(const Locations& loc, int files, int calls, int round,
+                     std::map<std::string, std::vector<int64_t>>& sizes) {
+    for (int f = 0; f < files; ++f) {
+        std::string text;
+        for (int c = 0; c < calls; ++c) {
+            text += claudeCall(std::to_string(round) + "-" + std::to_string(f) + "-" + std::to_string(c), 1, 1);
+        }
+        const std::string path = loc.claudeDir + "/projects/-work-app/s" + std::to_string(f) + ".jsonl";
+        if (round == 1) {
+            writeFile(path, text);
+        } else {
+            appendFile(path, text);
+        }
+        setMTime(path, longAgo + round);
+        sizes[path].push_back(fileSize(path));
+    }
+}
+
+}  // namespace
+
+TEST(Indexer, WritesThatFailAreReportedAndEveryStoredFileKeepsItsEventsWithItsOffset) {
+    constexpr int files = 80;
+    constexpr int calls = 40;
+    struct Case {
+        const char* what;
+        int rounds;           ///< rounds of logs; the last one meets the failing store
+        bool readOnly;        ///< the failing store is opened for reading instead of being capped
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a full disk during a first index", 1, false, "database or disk is full"},
+        {"a full disk during a rescan of grown logs", 2, false, "database or disk is full"},
+        {"a database that cannot be written", 2, true, "readonly database"},
+    };
+    for (const Case& c : cases) {
+        const std::string root = freshDir();
+        const Locations loc = Locations::sandbox(root);
+        std::map<std::string, std::vector<int64_t>> sizes;
+        for (int round = 1; round < c.rounds; ++round) {
+            writeClaudeLogs(loc, files, calls, round, sizes);
+            UsageStore store(loc.databasePath());
+            ASSERT_TRUE(Indexer(store, loc).run()) << c.what;
+        }
+        writeClaudeLogs(loc, files, calls, c.rounds, sizes);
+        const std::string before = firstRow(loc.databasePath(), "SELECT count(*) FROM events");
+        {
+            UsageStore store(loc.databasePath(), c.readOnly ? StoreAccess::read : StoreAccess::write);
+            if (!c.readOnly) {
+                const int64_t pages = std::stoll(firstRow(loc.databasePath(), "PRAGMA page_count"));
+                store.setPageLimit(pages + (c.rounds == 1 ? 40 : 0));
+            }
+            const auto summary = Indexer(store, loc).run();
+            ASSERT_TRUE(summary) << c.what;
+            ASSERT_TRUE(summary->storeFailure) << c.what;
+            EXPECT_NE(summary->storeFailure->find(loc.databasePath()), std::string::npos) << *summary->storeFailure;
+            EXPECT_NE(summary->storeFailure->find(c.reason), std::string::npos) << *summary->storeFailure;
+            EXPECT_EQ(summary->storeFailure->find("INSERT"), std::string::npos) << *summary->storeFailure;
+        }
+        // What was stored is whole: every file's events go with its read position.
+        EXPECT_EQ(tornFiles(loc.databasePath(), sizes, calls), 0) << c.what;
+        const std::string stored = firstRow(loc.databasePath(), "SELECT count(*) FROM events");
+        if (c.rounds == 1) {
+            EXPECT_NE(stored, std::to_string(files * calls)) << c.what << ": nothing failed";
+        } else {
+            EXPECT_EQ(stored, before) << c.what;
+        }
+        // Once it can write again, the next run is exact.
+        UsageStore store(loc.databasePath());
+        const auto again = Indexer(store, loc).run();
+        ASSERT_TRUE(again) << c.what;
+        EXPECT_FALSE(again->storeFailure) << c.what << ": " << again->storeFailure.value_or("");
+        EXPECT_EQ(firstRow(loc.databasePath(), "SELECT count(*), sum(input) FROM events"),
+                  std::to_string(files * calls * c.rounds) + "|" + std::to_string(files * calls * c.rounds))
+            << c.what;
+        EXPECT_EQ(tornFiles(loc.databasePath(), sizes, calls), 0) << c.what;
+    }
 }
