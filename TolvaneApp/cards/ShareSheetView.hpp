@@ -65,6 +65,9 @@ public:
     const std::optional<ShareBundle>& bundle() const { return bundle_; }
     const std::optional<QString>& status() const { return status_; }
 
+    /// Sets the card's options (what the controls do); the preview follows.
+    void setOptions(const ShareOptions& options);
+
     void copyImage();
     void saveImage();
     /// Writes the card into the share folder and opens the share menu under the share button.
@@ -92,7 +95,6 @@ protected:
 
 private:
     QWidget* buildControls();
-    void setOptions(const ShareOptions& options);
     void refresh();
 
     std::function<QFuture<ShareBundle>()> loadBundle_;

@@ -7,7 +7,9 @@
 #include <QFutureWatcher>
 #include <QLayout>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,18 +29,43 @@ namespace tolvane::SnapshotRunner {
 
 namespace {
 
-/// Runs the event loop for `ms` milliseconds, or until `done` holds when given: model updates keep
-/// flowing meanwhile.
-void waitMs(int ms, const std::function<bool()>& done = {}) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (done && done()) return;
-        QEventLoop loop;
-        QTimer::singleShot(std::min<qint64>(10, ms - timer.elapsed()), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+/// Runs the event loop for at most `ms` milliseconds, ending early once `ready` holds after a pass over
+/// the pending events: model updates keep flowing meanwhile.
+void waitMs(int ms, const std::function<bool()>& ready = {}) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (ready && ready()) loop.quit();
+    });
+    deadline.start(ms);
+    if (ready) check.start();
+    loop.exec();
 }
+
+/// Light zlib compression: screenshots are written several times faster for slightly larger files.
+constexpr int kPngQuality = 80;
+
+/// PNG files are encoded and written on worker threads while the run goes on; `finish` waits for them.
+class Writer {
+public:
+    void save(QImage image, QString path) {
+        pending_.push_back(QtConcurrent::run(&pool_, [image = std::move(image), path = std::move(path)] { image.save(path, "PNG", kPngQuality); }));
+    }
+    void finish() {
+        for (auto& f : pending_) f.waitForFinished();
+        pending_.clear();
+    }
+    ~Writer() { finish(); }
+
+private:
+    QThreadPool pool_;
+    std::vector<QFuture<void>> pending_;
+};
 
 /// A page on the canvas colour, as the main window shows it.
 class CanvasFrame : public QWidget {
@@ -82,7 +109,7 @@ int settle(const AppModel& model, const Pace& pace, const std::function<void(int
     return waits;
 }
 
-void capture(QWidget* view, const QString& name, int width, int height, const QString& directory, const Pace& pace) {
+QImage capture(QWidget* view, int width, int height, const Pace& pace, const std::function<bool()>& ready) {
     std::unique_ptr<QWidget> owner(view);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(width, height > 0 ? height : 600);
@@ -95,33 +122,38 @@ void capture(QWidget* view, const QString& name, int width, int height, const QS
             target = std::max(200, fitted);
         }
         view->resize(width, target);
-        waitMs(pace.roundMs);
+        waitMs(pace.roundMs, ready);
     }
     if (view->layout()) view->layout()->activate();
-    view->grab().save(directory + QStringLiteral("/") + name + QStringLiteral(".png"));
+    QImage image = view->grab().toImage();
     view->close();
+    return image;
 }
 
 void run(AppModel& model, const QString& directory, const Pace& pace, const std::function<void()>& quit) {
     QDir().mkpath(directory);
-    settle(model, pace, [](int ms) { waitMs(ms); });
-
-    for (const auto& [scheme, word] : {std::pair{DS::Scheme::light, "light"}, std::pair{DS::Scheme::dark, "dark"}}) {
-        useScheme(scheme);
-        capture(new PanelView(model, PanelActions{}), QStringLiteral("panel-") + word, PanelView::panelWidth, 0,
-                directory, pace);
-        capture(new CanvasFrame(makePage(model, Section::alerts, nullptr)), QStringLiteral("alerts-") + word, 940, 1560,
-                directory, pace);
-    }
-    for (const auto& [scheme, word] : {std::pair{DS::Scheme::light, "light"}, std::pair{DS::Scheme::dark, "dark"}}) {
-        useScheme(scheme);
-        capture(new CanvasFrame(makePage(model, Section::overview, nullptr)), QStringLiteral("overview-") + word, 980,
-                900, directory, pace);
-    }
-
+    Writer writer;
+    const auto file = [&directory](const QString& name) { return directory + QStringLiteral("/") + name + QStringLiteral(".png"); };
+    const auto quiet = [&model] { return !busy(model); };
+    settle(model, pace, [&quiet](int ms) { waitMs(ms, quiet); });
+    // The cards' statistics load in the background while the pages are captured.
     QFutureWatcher<ShareBundle> load;
     load.setFuture(model.loadShareBundle());
-    while (!load.isFinished()) waitMs(10);
+
+    for (const auto& [scheme, word] : {std::pair{DS::Scheme::light, "light"}, std::pair{DS::Scheme::dark, "dark"}}) {
+        useScheme(scheme);
+        writer.save(capture(new PanelView(model, PanelActions{}), PanelView::panelWidth, 0, pace, quiet),
+                    file(QStringLiteral("panel-") + word));
+        writer.save(capture(new CanvasFrame(makePage(model, Section::alerts, nullptr)), 940, 1560, pace, quiet),
+                    file(QStringLiteral("alerts-") + word));
+    }
+    for (const auto& [scheme, word] : {std::pair{DS::Scheme::light, "light"}, std::pair{DS::Scheme::dark, "dark"}}) {
+        useScheme(scheme);
+        writer.save(capture(new CanvasFrame(makePage(model, Section::overview, nullptr)), 980, 900, pace, quiet),
+                    file(QStringLiteral("overview-") + word));
+    }
+
+    while (!load.isFinished()) waitMs(10, [&load] { return load.isFinished(); });
     const ShareBundle bundle = load.future().resultCount() > 0 ? load.result() : ShareBundle{};
     const CardShot cards[] = {
         {"share-ledger-year", ShareStyle::ledger, SharePeriod::year, true, true},
@@ -137,13 +169,14 @@ void run(AppModel& model, const QString& directory, const Pace& pace, const std:
         options.period = shot.period;
         options.showAmounts = shot.amounts;
         options.showQRCode = shot.qr;
-        const QImage image = renderCard(bundle, options);
-        if (!image.isNull()) image.save(directory + QStringLiteral("/") + QString::fromLatin1(shot.name) + QStringLiteral(".png"));
+        QImage image = renderCard(bundle, options);
+        if (!image.isNull()) writer.save(std::move(image), file(QString::fromLatin1(shot.name)));
     }
 
     useScheme(DS::Scheme::light);
-    capture(new ShareSheetView([m = &model] { return m->loadShareBundle(); }), QStringLiteral("share-sheet"), 740, 500,
-            directory, pace);
+    auto* sheet = new ShareSheetView([m = &model] { return m->loadShareBundle(); });
+    writer.save(capture(sheet, 740, 500, pace, [sheet] { return sheet->bundle().has_value(); }), file(QStringLiteral("share-sheet")));
+    writer.finish();
 
     std::cout << "snapshots written to " << directory.toStdString() << std::endl;
     quit();
