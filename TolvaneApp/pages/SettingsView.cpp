@@ -174,6 +174,11 @@ void SettingsView::refreshIndex() {
         h->addStretch(1);
         indexLinesLayout_->addWidget(row);
     }
+    if (auto line = SettingsRules::storeFailureLine(model_.lastSummary())) {
+        auto* failure = new WrapText(q(*line), Typo::body(), Token::critical, 0, indexLines_);
+        failure->setObjectName(QStringLiteral("store-failure"));
+        indexLinesLayout_->addWidget(failure);
+    }
     indexLinesLayout_->setSpacing(6);
 
     const bool indexing = model_.indexing();
