@@ -153,6 +153,13 @@ void run(AppModel& model, const QString& directory, const Pace& pace, const std:
                     file(QStringLiteral("overview-") + word));
     }
 
+    // The share dialog is built now, as when the user opens it (without statistics): its own load runs
+    // while the cards are drawn.
+    useScheme(DS::Scheme::light);
+    auto* sheet = new ShareSheetView([m = &model] { return m->loadShareBundle(); });
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->resize(740, 500);
+    sheet->show();
     while (!load.isFinished()) waitMs(10, [&load] { return load.isFinished(); });
     const ShareBundle bundle = load.future().resultCount() > 0 ? load.result() : ShareBundle{};
     const CardShot cards[] = {
@@ -174,7 +181,6 @@ void run(AppModel& model, const QString& directory, const Pace& pace, const std:
     }
 
     useScheme(DS::Scheme::light);
-    auto* sheet = new ShareSheetView([m = &model] { return m->loadShareBundle(); });
     writer.save(capture(sheet, 740, 500, pace, [sheet] { return sheet->bundle().has_value(); }), file(QStringLiteral("share-sheet")));
     writer.finish();
 
