@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "TolvaneApp/design/Palette.hpp"
+#include "TolvaneApp/design/Typography.hpp"
 
 namespace tolvane::DS {
 
@@ -98,7 +99,13 @@ void Appearance::start() {
         bus.connect(portalService, portalPath, portalInterface, "SettingChanged", this,
                     SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     scheme_ = resolveScheme(forced_, portal_, platformPalette_);
-    if (qGuiApp) QGuiApplication::setPalette(tokenPalette(isDark()));
+    if (qGuiApp) {
+        QGuiApplication::setPalette(tokenPalette(isDark()));
+        // The stock controls (menus, tooltips, text fields) write in the design's text face too: the
+        // platform's default face would take its Chinese glyphs from whatever face the locale prefers
+        // (the Japanese forms outside a Chinese locale).
+        QGuiApplication::setFont(Typo::body());
+    }
     emit changed();
 }
 

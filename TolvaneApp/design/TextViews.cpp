@@ -64,6 +64,12 @@ WrapText::WrapText(QString text, QFont font, DS::Palette::Token color, int maxLi
     DS::followAppearance(this);
 }
 
+void WrapText::setColor(DS::Palette::Token color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
 void WrapText::setText(QString text) {
     if (text == text_) return;
     text_ = std::move(text);

@@ -39,6 +39,8 @@ public:
     /// `maxLines` 0: as many lines as the text needs; otherwise the last shown line ends in "…".
     WrapText(QString text, QFont font, DS::Palette::Token color, int maxLines = 0, QWidget* parent = nullptr);
     void setText(QString text);
+    void setColor(DS::Palette::Token color);
+    DS::Palette::Token color() const { return color_; }
     QString text() const { return text_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -137,7 +137,10 @@ std::string relative(double seconds, double now) {
                                              status);
     if (U_FAILURE(status)) return dateTime(seconds);
     icu::UnicodeString out;
-    formatter.formatNumeric(amount, unit, out, status);
+    // Less than a whole unit apart: the direction still follows the moments, so a moment just gone reads
+    // as past ("0秒前") rather than to come.
+    const double offset = amount != 0 ? static_cast<double>(amount) : (to < from ? -0.0 : 0.0);
+    formatter.formatNumeric(offset, unit, out, status);
     if (U_FAILURE(status) || out.isEmpty()) return dateTime(seconds);
     return utf8(out);
 }

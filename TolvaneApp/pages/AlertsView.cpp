@@ -5,13 +5,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 #include "TolvaneApp/curve/CurveCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSCard.hpp"
-#include "TolvaneApp/design/Elevation.hpp"
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Symbol.hpp"
@@ -22,6 +20,7 @@
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/pages/AlertRow.hpp"
 #include "TolvaneApp/pages/AlertsRules.hpp"
+#include "TolvaneApp/pages/CardColumn.hpp"
 #include "TolvaneApp/pages/Page.hpp"
 #include "TolvaneApp/pages/RulesCard.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
@@ -34,58 +33,6 @@ namespace {
 constexpr double cardPadding = 20;
 constexpr int curveHeight = 170;
 constexpr double muteIconGap = 5, mutePadX = 6, mutePadY = 4;
-constexpr int cardGap = 20;
-
-/// Stacks the cards with their surfaces on the column's edges and 20 apart: the room each card keeps for
-/// its shadow at the sides and above the first lies outside the column (where the faint shadow is cut
-/// off), and one card's room below overlaps the next one's room above.
-class CardLayout : public QVBoxLayout {
-public:
-    CardLayout() {
-        setContentsMargins(0, 0, 0, 0);
-        setSpacing(0);
-        setSizeConstraint(QLayout::SetNoConstraint);
-    }
-    void setGeometry(const QRect& r) override {
-        QLayout::setGeometry(r);
-        const int w = r.width() + 2 * side();
-        int y = r.y() - top();
-        for (QWidget* card : shownCards()) {
-            const int h = card->heightForWidth(w);
-            // Placed directly: a layout item keeps a widget inside its parent's top-left corner.
-            card->setGeometry(r.x() - side(), y, w, h);
-            y += h + step();
-        }
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const auto cards = shownCards();
-        if (cards.empty()) return 0;
-        int h = -top() + static_cast<int>(cards.size() - 1) * step();
-        for (QWidget* card : cards) h += card->heightForWidth(width + 2 * side());
-        return std::max(0, h);
-    }
-
-private:
-    std::vector<QWidget*> shownCards() const {
-        std::vector<QWidget*> cards;
-        for (int i = 0; i < count(); ++i)
-            if (QWidget* w = itemAt(i)->widget(); w && !itemAt(i)->isEmpty()) cards.push_back(w);
-        return cards;
-    }
-    static QMarginsF room() { return DS::shadowMargins(DS::Elevation::card); }
-    static int side() { return qRound(room().left()); }
-    static int top() { return qRound(room().top()); }
-    /// From the end of one card's widget to the start of the next: the gap less both rooms.
-    static int step() { return cardGap - qRound(room().bottom()) - top(); }
-};
-
-/// The column of cards. Its least height is not the cards' height at their narrowest (long texts wrap
-/// into many lines there): the scroll view would keep that much room below the cards at every width.
-class CardColumn : public QWidget {
-public:
-    QSize minimumSizeHint() const override { return {layout() ? layout()->minimumSize().width() : 0, 0}; }
-};
 
 /// Puts `content` into the card; the old content disappears at once and is deleted later.
 void replaceContent(DS::DSCard* card, QWidget* content) {
@@ -159,9 +106,8 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     auto* header = new DS::PageHeader(QStringLiteral("预警"),
                                       QStringLiteral("用量突然不对劲、额度快见底时提醒你。和你自己平时比，不和固定数字比。"), mute_);
 
-    auto* cards = new CardColumn;
-    auto* v = new CardLayout;
-    cards->setLayout(v);
+    auto* cards = new QWidget;
+    auto* v = makeCardColumn(cards);
     active_ = new DS::DSCard(QStringLiteral("当前预警"), std::nullopt, cardPadding);
     active_->setObjectName(QStringLiteral("activeCard"));
     curve_ = new DS::DSCard(std::nullopt, std::nullopt, cardPadding);
@@ -172,7 +118,7 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     history_->setObjectName(QStringLiteral("historyCard"));
     for (QWidget* card : {static_cast<QWidget*>(active_), static_cast<QWidget*>(curve_), static_cast<QWidget*>(rules_),
                           static_cast<QWidget*>(history_)})
-        v->addWidget(card);
+        addCard(v, card);
 
     page_ = new Page(true, header, cards, this);
     auto* outer = new QVBoxLayout(this);

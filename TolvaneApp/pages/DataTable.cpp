@@ -12,7 +12,7 @@
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/pages/CellDelegate.hpp"
-#include "TolvaneApp/pages/ControlStyle.hpp"
+#include "TolvaneApp/design/ControlStyle.hpp"
 #include "TolvaneApp/pages/TableModel.hpp"
 
 namespace tolvane {

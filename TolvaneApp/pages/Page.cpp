@@ -1,7 +1,10 @@
 #include "TolvaneApp/pages/Page.hpp"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include "TolvaneApp/design/ControlStyle.hpp"
 
 namespace tolvane {
 
@@ -28,6 +31,8 @@ Page::Page(bool scrolls, QWidget* header, QWidget* content, QWidget* parent) : Q
         scrollArea_->setWidgetResizable(true);
         scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The thin token-drawn bar of the tables, not the platform style's heavy one.
+        scrollArea_->verticalScrollBar()->setStyle(new ControlStyle(scrollArea_));
         // The page area's canvas shows through: neither the viewport nor the column paints a background.
         scrollArea_->viewport()->setAutoFillBackground(false);
         scrollArea_->setAutoFillBackground(false);

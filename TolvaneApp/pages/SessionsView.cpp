@@ -10,7 +10,7 @@
 #include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/model/AppModel.hpp"
-#include "TolvaneApp/pages/ControlStyle.hpp"
+#include "TolvaneApp/design/ControlStyle.hpp"
 #include "TolvaneApp/pages/DataTable.hpp"
 #include "TolvaneApp/pages/FilterBar.hpp"
 #include "TolvaneApp/pages/Page.hpp"

@@ -40,6 +40,11 @@ std::optional<std::string> errorLine(const StoreStats& stats) {
     return std::to_string(stats.fileErrors) + " 个文件读取时出错（已跳过出错部分）";
 }
 
+std::optional<std::string> storeFailureLine(const std::optional<IndexSummary>& summary) {
+    if (!summary) return std::nullopt;
+    return summary->storeFailure;
+}
+
 std::string pricesLine(const PriceCatalog& prices) {
     return std::to_string(prices.models().size()) + " 个模型 · 数据日期 " + prices.fetched();
 }

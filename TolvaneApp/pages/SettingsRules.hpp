@@ -30,6 +30,10 @@ std::optional<std::string> lastScanLine(const StoreStats& stats, const std::opti
 /// "N 个文件读取时出错（已跳过出错部分）"; none without errors.
 std::optional<std::string> errorLine(const StoreStats& stats);
 
+/// The last rescan's failure to write the ledger (naming the database and the system's reason); none when
+/// it stored everything or before any rescan of this run.
+std::optional<std::string> storeFailureLine(const std::optional<IndexSummary>& summary);
+
 /// "N 个模型 · 数据日期 X".
 std::string pricesLine(const PriceCatalog& prices);
 /// "来源 " and the host of the catalogue's download address.

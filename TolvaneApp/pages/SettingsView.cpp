@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSCard.hpp"
 #include "TolvaneApp/design/Meters.hpp"
@@ -42,6 +45,14 @@ DS::DSCard* card(const char* title, const std::string& trailing, QWidget* body, 
                              20, parent);
     c->setContent(body);
     return c;
+}
+
+/// How far a source's name (a design text line in bodyMedium) stands below the top of its path (a
+/// selectable text in body) so that both share one baseline.
+int nameDrop() {
+    const QFont name = Typo::bodyMedium();
+    const double nameBaseline = DS::baselineInBox(QRectF(0, 0, 1, DS::lineHeight(name)), name);
+    return std::max(0, static_cast<int>(std::lround(QFontMetricsF(Typo::body()).ascent() - nameBaseline)));
 }
 
 WrapText* note(const char* text, QWidget* parent) {
@@ -90,7 +101,14 @@ QWidget* SettingsView::sourcesCard() {
         row->addWidget(dotBox, 0, Qt::AlignTop);
         auto* name = new TextLine(q(std::string(displayName(source.agent))), Typo::bodyMedium(), Token::ink, body);
         name->setFixedWidth(92);
-        row->addWidget(name, 0, Qt::AlignTop);
+        name->setObjectName(QStringLiteral("source-name-%1").arg(rawValue(source.agent)));
+        // The name stands on the path's first baseline: the selectable path sets its first line at the
+        // font's ascent, lower than a design text line does.
+        auto* nameBox = new QVBoxLayout;
+        nameBox->setContentsMargins(0, nameDrop(), 0, 0);
+        nameBox->addWidget(name);
+        nameBox->addStretch(1);
+        row->addLayout(nameBox);
         auto* path = new SelectableText(q(source.path), Typo::body(), Token::inkSecondary, false, body);
         path->setObjectName(QStringLiteral("source-%1").arg(rawValue(source.agent)));
         row->addWidget(path, 1, Qt::AlignTop);
@@ -155,6 +173,11 @@ void SettingsView::refreshIndex() {
         h->addWidget(new TextLine(q(*line), Typo::body(), Token::inkSecondary, row), 0, Qt::AlignVCenter);
         h->addStretch(1);
         indexLinesLayout_->addWidget(row);
+    }
+    if (auto line = SettingsRules::storeFailureLine(model_.lastSummary())) {
+        auto* failure = new WrapText(q(*line), Typo::body(), Token::critical, 0, indexLines_);
+        failure->setObjectName(QStringLiteral("store-failure"));
+        indexLinesLayout_->addWidget(failure);
     }
     indexLinesLayout_->setSpacing(6);
 

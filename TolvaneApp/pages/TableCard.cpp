@@ -8,6 +8,7 @@
 #include "TolvaneApp/design/Elevation.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
+#include "TolvaneApp/pages/CardColumn.hpp"
 
 namespace tolvane {
 
@@ -49,7 +50,7 @@ QWidget* tablePageContent(std::initializer_list<QWidget*> above, QWidget* table)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
     for (QWidget* w : above) v->addWidget(w);
-    v->addWidget(new TableCard(table), 1);
+    addRaised(v, new TableCard(table), 1);
     return content;
 }
 

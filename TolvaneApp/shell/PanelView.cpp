@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "TolvaneApp/design/Appearance.hpp"
+#include "TolvaneApp/design/ControlStyle.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/EmailVisibilityButton.hpp"
 #include "TolvaneApp/design/Paint.hpp"
@@ -28,20 +29,9 @@ namespace tolvane {
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 constexpr int kInitialListHeight = 320;
-// The tool list's scroll bar: a thin rounded handle in the list's right gutter.
-constexpr int kListBarWidth = 8;
+// The tool list's scroll bar: the pages' thin rounded handle, in the list's right gutter.
+constexpr int kListBarWidth = ControlStyle::barThickness;
 constexpr int kListMargin = 12;
-
-QString listBarStyle() {
-    QColor handle = DS::Palette::inkTertiary();
-    handle.setAlphaF(0.55f);
-    return QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 2px 2px 2px 0; }"
-                          "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 28px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-        .arg(kListBarWidth)
-        .arg(handle.name(QColor::HexArgb));
-}
 }  // namespace
 
 PanelView::PanelView(AppModel& model, PanelActions actions, QWidget* parent)
@@ -117,8 +107,7 @@ QWidget* PanelView::buildList() {
     // keep their right edge under the curve card's.
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QScrollBar* bar = list_->verticalScrollBar();
-    bar->setStyleSheet(listBarStyle());
-    connect(&DS::Appearance::instance(), &DS::Appearance::changed, bar, [bar] { bar->setStyleSheet(listBarStyle()); });
+    bar->setStyle(new ControlStyle(list_));
     list_->setWidgetResizable(true);
     list_->viewport()->setAutoFillBackground(false);
     listContent_ = new ShadowedColumn;

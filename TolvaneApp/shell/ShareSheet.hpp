@@ -6,7 +6,7 @@
 
 namespace tolvane {
 
-/// The dialog, not yet shown. Until the share cards land it holds the dialog's title and a close button.
+/// The share dialog, not yet shown.
 QDialog* makeShareSheet(AppModel& model, QWidget* parent);
 
 }  // namespace tolvane

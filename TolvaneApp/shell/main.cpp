@@ -1,7 +1,7 @@
 // tolvane: the desktop app. The tray icon (or, without a system tray, the panel's window) and the main
 // window over the usage ledger of this machine, or of the sandbox named by TOLVANE_SANDBOX_ROOT.
 // "--diagnose-notifications" reports on the desktop's notifications and quits; "--appearance dark|light"
-// forces the appearance; preview windows of the panel are closed unless "--preview-panel" is given.
+// forces the appearance; "--snapshot DIR" writes screenshots of the pages and the share cards and quits; preview windows of the panel are closed unless "--preview-panel" is given.
 #include <QApplication>
 #include <QIcon>
 
@@ -11,6 +11,7 @@
 #include "TolvaneApp/shell/App.hpp"
 #include "TolvaneApp/shell/LaunchSwitches.hpp"
 #include "TolvaneApp/shell/NotificationDiagnostics.hpp"
+#include "TolvaneApp/shell/SnapshotRunner.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(entryId);
     QApplication::setWindowIcon(QIcon::fromTheme(entryId));
     const LaunchOptions& options = LaunchOptions::current();
+    if (options.snapshotDirectory) {
+        DS::Appearance::instance().start();
+        return SnapshotRunner::main(options);
+    }
     DS::Appearance::instance().setForced(LaunchSwitches::forcedScheme(options));
     DS::Appearance::instance().start();
     int result = 0;

@@ -1,5 +1,8 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,27 @@ TEST(DesignFonts, DigitsAdvanceEquallyInEveryNumberFont) {
         EXPECT_DOUBLE_EQ(m.horizontalAdvance("1"), m.horizontalAdvance("8"));
         EXPECT_DOUBLE_EQ(m.horizontalAdvance("1111"), m.horizontalAdvance("0000"));
     }
+}
+
+// Once the appearance starts, the stock controls (menus, tooltips) draw Chinese with the simplified
+// Chinese glyph forms of the design's text face, whatever face the locale would pick (the tests run in
+// the C locale, where the platform's default face takes the Japanese forms).
+TEST(DesignFonts, StockControlsWriteChineseInTheDesignFace) {
+    Appearance::instance().start();
+    auto draw = [](QFont font) {
+        font.setPixelSize(24);
+        QImage image(120, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(4, 30, QStringLiteral("直骨删"));
+        return image;
+    };
+    QFont simplified;
+    simplified.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+    EXPECT_EQ(draw(QGuiApplication::font()), draw(simplified));
+    EXPECT_EQ(QFontInfo(QGuiApplication::font()).pixelSize(), 13);
 }
 
 TEST(DesignSymbols, EverySymbolTheControlsUseExists) {

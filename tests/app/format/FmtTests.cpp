@@ -131,6 +131,8 @@ TEST(Fmt, relativeTimesTakeTheLargestUnitThatDiffers) {
         {now - 3 * 86400, "3天前"},
         {now + 14 * 86400, "2周后"},
         {now - 20.5, "20秒前"},
+        {now - 0.4, "0秒前"},  // a moment just gone is past, not "in 0 seconds"
+        {now + 0.4, "0秒后"},
     };
     for (const auto& c : cases) EXPECT_EQ(Fmt::relative(c.moment, now), c.text) << c.moment - now;
     EXPECT_NE(Fmt::relative(std::time(nullptr) + 600.0).find("分钟后"), std::string::npos);

@@ -8,6 +8,7 @@
 
 #include "TolvaneApp/design/AgentToggles.hpp"
 #include "TolvaneApp/design/ChoiceRow.hpp"
+#include "TolvaneApp/design/ControlStyle.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/Spinner.hpp"
@@ -132,6 +133,7 @@ TEST(Page, ScrollsOnlyWhenAskedAndKeepsShortContentAtTheTop) {
         if (scrolls) {
             auto* bar = page.scrollArea()->verticalScrollBar();
             EXPECT_GT(bar->maximum(), 0);
+            EXPECT_EQ(bar->width(), ControlStyle::barThickness);  // the thin bar of the tables
             bar->setValue(100);
             QCoreApplication::processEvents();
             EXPECT_EQ(header->mapTo(&page, QPoint(0, 0)).y(), 40 - 100);  // the header scrolls too

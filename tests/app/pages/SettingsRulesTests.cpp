@@ -35,6 +35,12 @@ TEST(SettingsRules, IndexLines) {
         EXPECT_EQ(SettingsRules::lastScanLine(c.stats, c.summary, now), c.lastScan);
         EXPECT_EQ(SettingsRules::errorLine(c.stats), c.errors);
     }
+    // A rescan that could not write says so, in the words the store gave.
+    IndexSummary failed;
+    failed.storeFailure = "无法写入索引库 /data/usage.sqlite：database or disk is full (No space left on device)";
+    EXPECT_EQ(SettingsRules::storeFailureLine(failed), failed.storeFailure);
+    EXPECT_EQ(SettingsRules::storeFailureLine(took), std::nullopt);
+    EXPECT_EQ(SettingsRules::storeFailureLine(std::nullopt), std::nullopt);
     EXPECT_EQ(SettingsRules::statsLine({}), "0 个日志文件 · 0 条用量事件 · 0 个会话");
     EXPECT_EQ(SettingsRules::statsLine({12345, 1234567, 4321, {}, {}, {}, 0}),
               "12345 个日志文件 · " + Fmt::full(1234567) + " 条用量事件 · 4321 个会话");

@@ -9,6 +9,8 @@
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
+#include "TolvaneApp/design/Typography.hpp"
+#include "TolvaneApp/pages/SelectableText.hpp"
 #include "TolvaneApp/pages/SettingsView.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 
@@ -61,6 +63,25 @@ TEST(SettingsView, RebuildRunsOnlyAfterItsConfirmation) {
     EXPECT_FALSE(page.findChild<DS::ProgressLine*>(QStringLiteral("progress"))->isVisible());
     const QString statsLine = page.findChild<TextLine*>(QStringLiteral("stats"))->text();
     EXPECT_TRUE(statsLine.startsWith(QString::number(files) + QStringLiteral(" 个日志文件"))) << statsLine.toStdString();
+}
+
+// A data source's name and its path, drawn by two kinds of text view, stand on one baseline.
+TEST(SettingsView, ASourceNameStandsOnItsPathsBaseline) {
+    StartedModel s;
+    SettingsView page(*s.model);
+    page.resize(900, 1000);
+    page.show();
+    QCoreApplication::processEvents();
+    for (Agent agent : AgentInfo::allCases) {
+        SCOPED_TRACE(rawValue(agent));
+        auto* name = page.findChild<TextLine*>(QStringLiteral("source-name-%1").arg(rawValue(agent)));
+        auto* path = page.findChild<SelectableText*>(QStringLiteral("source-%1").arg(rawValue(agent)));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(path, nullptr);
+        const double nameBaseline = name->mapTo(&page, QPoint(0, 0)).y() + DS::baselineInBox(QRectF(name->rect()), DS::Typo::bodyMedium());
+        const double pathBaseline = path->mapTo(&page, QPoint(0, 0)).y() + QFontMetricsF(path->font()).ascent();
+        EXPECT_NEAR(nameBaseline, pathBaseline, 1.0);
+    }
 }
 
 TEST(SettingsView, ThePriceButtonWaitsWhilePricesRefresh) {

@@ -1,4 +1,4 @@
-#include "TolvaneApp/pages/ControlStyle.hpp"
+#include "TolvaneApp/design/ControlStyle.hpp"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -57,8 +57,10 @@ void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOption
     const bool active = option->state & (QStyle::State_MouseOver | QStyle::State_Sunken);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    DS::fillRounded(*painter, handle, std::min(handle.width(), handle.height()) / 2,
-                    active ? DS::Palette::inkTertiary() : DS::Palette::fillStrong());
+    // At rest the handle is a paler tertiary ink: the fill tokens all but vanish on the dark canvas.
+    QColor color = DS::Palette::inkTertiary();
+    if (!active) color.setAlphaF(color.alphaF() * 0.6f);
+    DS::fillRounded(*painter, handle, std::min(handle.width(), handle.height()) / 2, color);
     painter->restore();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The look of the stock controls on the table pages, over the application's style: thin scroll bars
+// The look of the stock controls on the pages and the panel, over the application's style: thin scroll bars
 // that show only a capsule handle (no arrow buttons, no groove), and a check box indicator drawn with
 // the design tokens so that it reads in light and dark.
 #include <QProxyStyle>

@@ -1,0 +1,127 @@
+#include "TolvaneApp/cards/ShareExport.hpp"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "TolvaneApp/cards/ShareCard.hpp"
+#include "TolvaneApp/cards/ShareSheetRules.hpp"
+
+namespace tolvane::ShareExport {
+
+std::optional<QByteArray> pngData(const std::optional<ShareBundle>& bundle, const ShareOptions& options) {
+    if (!bundle) return std::nullopt;
+    const QImage image = renderCard(*bundle, options);
+    if (image.isNull()) return std::nullopt;
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return std::nullopt;
+    return data;
+}
+
+bool copyImage(const std::optional<ShareBundle>& bundle, const ShareOptions& options) {
+    if (!bundle) return false;
+    const QImage image = renderCard(*bundle, options);
+    if (image.isNull()) return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setImage(image);
+    return true;
+}
+
+QString saveTo(const QString& path, const QByteArray& data) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return ShareSheetRules::saveFailedStatus(file.errorString());
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return ShareSheetRules::saveFailedStatus(reason);
+    }
+    if (!file.commit()) return ShareSheetRules::saveFailedStatus(file.errorString());
+    return ShareSheetRules::savedStatus(QFileInfo(path).dir().dirName());
+}
+
+std::optional<QString> shareFolder() {
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base) || !QFileInfo(base).isDir())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) return std::nullopt;
+    QDir().mkpath(base);
+    const QString folder = base + QStringLiteral("/TolvaneShare");
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    // Only a real folder of this user's own is used: never a link or a folder someone else made.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::nullopt;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> writeTempFile(const std::optional<ShareBundle>& bundle, const ShareOptions& options) {
+    const auto data = pngData(bundle, options);
+    if (!data) return std::nullopt;
+    const auto folder = shareFolder();
+    if (!folder) return std::nullopt;
+    const QString path = *folder + QStringLiteral("/") + ShareSheetRules::fileName(options);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) return std::nullopt;
+    return path;
+}
+
+namespace {
+
+class DesktopLauncher final : public Launcher {
+public:
+    void open(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+    void showInFolder(const QString& path) override {
+        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                               QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
+        if (manager.isValid()) {
+            const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"),
+                                                    QStringList{QUrl::fromLocalFile(path).toString()}, QString());
+            if (reply.type() == QDBusMessage::ReplyMessage) return;
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
+
+    void copyFile(const QString& path) override {
+        const QUrl url = QUrl::fromLocalFile(path);
+        auto* mime = new QMimeData;
+        mime->setUrls({url});
+        mime->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<Launcher> desktopLauncher() { return std::make_shared<DesktopLauncher>(); }
+
+QMenu* shareMenu(const QString& path, std::shared_ptr<Launcher> launcher, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("share-menu"));
+    menu->addAction(QStringLiteral("用默认应用打开"), menu, [launcher, path] { launcher->open(path); });
+    menu->addAction(QStringLiteral("在文件管理器中显示"), menu, [launcher, path] { launcher->showInFolder(path); });
+    menu->addAction(QStringLiteral("复制文件"), menu, [launcher, path] { launcher->copyFile(path); });
+    return menu;
+}
+
+}  // namespace tolvane::ShareExport
