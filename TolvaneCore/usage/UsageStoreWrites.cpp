@@ -387,7 +387,7 @@ bool UsageStore::deferEventIndexes() {
 void UsageStore::buildEventIndexes() {
     std::lock_guard lock(mutex_);
     try {
-        watchEventsLocked(true);
+        if (!watchingEvents_) watchEventsLocked(true);
         // Most runs find the file complete: that costs one look at the schema and takes no lock.
         if (!completeLocked()) {
             db_.execWaiting("BEGIN IMMEDIATE");
