@@ -19,8 +19,6 @@ namespace {
 constexpr double dotSize = 8;
 constexpr double dotGap = 6;
 
-double rowHeight() { return std::max(DS::lineHeight(DS::Typo::caption()), DS::lineHeight(DS::Typo::captionMedium())); }
-
 /// Label on the left, value on the right of one row.
 void drawRow(QPainter& p, const QRectF& row, double labelX, const QString& label, const QString& value,
              const QFont& valueFont) {
@@ -31,11 +29,7 @@ void drawRow(QPainter& p, const QRectF& row, double labelX, const QString& label
 
 }  // namespace
 
-CurveTooltip::CurveTooltip(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
-}
+CurveTooltip::CurveTooltip(QWidget* parent) : DS::TooltipFrame(parent) {}
 
 void CurveTooltip::setContent(Curve::Tooltip content) {
     content_ = std::move(content);
@@ -46,24 +40,15 @@ double CurveTooltip::boxHeight() const {
     // header, the rows, divider, total, cost
     const auto lines = static_cast<double>(content_.rows.size() + 3);
     const double items = lines + 1;
-    return 2 * padding + lines * rowHeight() + 1 + (items - 1) * spacing;
-}
-
-void CurveTooltip::placeBox(const QRectF& box) {
-    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
-    setGeometry(box.marginsAdded(room).toAlignedRect());
+    return 2 * padding + lines * DS::tooltipRowHeight() + 1 + (items - 1) * spacing;
 }
 
 void CurveTooltip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
-    const QRectF box(room.left(), room.top(), boxWidth, boxHeight());
-    DS::paintShadow(p, box, cornerRadius, DS::Elevation::raised);
-    DS::fillRounded(p, box, cornerRadius, DS::Palette::overlay());
-    DS::strokeInside(p, box, cornerRadius, DS::Palette::hairline());
+    const QRectF box = paintCard(p, QSizeF(boxWidth, boxHeight()), cornerRadius);
 
-    const double line = rowHeight();
+    const double line = DS::tooltipRowHeight();
     const double left = box.left() + padding;
     const double width = boxWidth - 2 * padding;
     double y = box.top() + padding;

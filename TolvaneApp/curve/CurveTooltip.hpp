@@ -2,13 +2,13 @@
 // The usage curve's tooltip for one bucket: the bucket's time span, one row per tool, a divider, the
 // total and the equivalent cost, on a raised overlay box 208 px wide. It floats over the window (a child
 // of the top-level widget, above its siblings) and never takes the pointer's events.
-#include <QWidget>
+#include "TolvaneApp/design/TooltipFrame.hpp"
 
 #include "TolvaneApp/curve/CurveRules.hpp"
 
 namespace tolvane {
 
-class CurveTooltip : public QWidget {
+class CurveTooltip : public DS::TooltipFrame {
     Q_OBJECT
 public:
     static constexpr double boxWidth = 208;
@@ -22,8 +22,6 @@ public:
     const Curve::Tooltip& content() const { return content_; }
     /// Height of the box for the current content.
     double boxHeight() const;
-    /// Puts the box at `box` (the parent's coordinates), with room around it for the shadow.
-    void placeBox(const QRectF& box);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

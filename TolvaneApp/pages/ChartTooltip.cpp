@@ -22,8 +22,6 @@ constexpr double totalSpacing = 8;
 constexpr double minTokensWidth = 56;
 constexpr double minGap = 12;
 
-double rowHeight() { return std::max(DS::lineHeight(DS::Typo::caption()), DS::lineHeight(DS::Typo::captionMedium())); }
-
 /// The right part of a row: the cost, then the tokens right-aligned in a column at least 56 wide.
 /// Returns where the cost begins.
 double drawFigures(QPainter& p, const QRectF& row, const QString& cost, const QFont& costFont, const QString& tokens,
@@ -48,12 +46,7 @@ void drawName(QPainter& p, const QRectF& row, double left, double figuresLeft, c
 
 }  // namespace
 
-ChartTooltip::ChartTooltip(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("chart-tooltip"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
-}
+ChartTooltip::ChartTooltip(QWidget* parent) : DS::TooltipFrame(parent) { setObjectName(QStringLiteral("chart-tooltip")); }
 
 void ChartTooltip::setContent(DailyChartRules::Tooltip content) {
     content_ = std::move(content);
@@ -64,29 +57,17 @@ double ChartTooltip::boxHeight() const {
     // header, the rows, divider, total
     const auto lines = static_cast<double>(content_.rows.size() + 2);
     const double items = lines + 1;
-    return 2 * padding + lines * rowHeight() + 1 + (items - 1) * spacing;
+    return 2 * padding + lines * DS::tooltipRowHeight() + 1 + (items - 1) * spacing;
 }
 
-void ChartTooltip::placeBox(const QRectF& box) {
-    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
-    setGeometry(box.marginsAdded(room).toAlignedRect());
-}
-
-QRectF ChartTooltip::box() const {
-    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
-    return {x() + room.left(), y() + room.top(), boxWidth, boxHeight()};
-}
+QRectF ChartTooltip::box() const { return {pos() + boxOrigin(), QSizeF(boxWidth, boxHeight())}; }
 
 void ChartTooltip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QMarginsF room = DS::shadowMargins(DS::Elevation::raised);
-    const QRectF box(room.left(), room.top(), boxWidth, boxHeight());
-    DS::paintShadow(p, box, cornerRadius, DS::Elevation::raised);
-    DS::fillRounded(p, box, cornerRadius, DS::Palette::overlay());
-    DS::strokeInside(p, box, cornerRadius, DS::Palette::hairline());
+    const QRectF box = paintCard(p, QSizeF(boxWidth, boxHeight()), cornerRadius);
 
-    const double line = rowHeight();
+    const double line = DS::tooltipRowHeight();
     const double left = box.left() + padding;
     const double width = boxWidth - 2 * padding;
     double y = box.top() + padding;

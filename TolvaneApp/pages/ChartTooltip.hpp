@@ -2,13 +2,13 @@
 // The daily chart's tooltip for one day: the day, one row per tool with tokens (colour square, name,
 // cost, tokens), a divider and the day's total, on a raised overlay box 236 px wide. It floats over the
 // window (a child of the top-level widget, above its siblings) and never takes the pointer's events.
-#include <QWidget>
+#include "TolvaneApp/design/TooltipFrame.hpp"
 
 #include "TolvaneApp/pages/DailyChartRules.hpp"
 
 namespace tolvane {
 
-class ChartTooltip : public QWidget {
+class ChartTooltip : public DS::TooltipFrame {
     Q_OBJECT
 public:
     static constexpr double boxWidth = 236;
@@ -22,8 +22,6 @@ public:
     const DailyChartRules::Tooltip& content() const { return content_; }
     /// Height of the box for the current content.
     double boxHeight() const;
-    /// Puts the box at `box` (the parent's coordinates), with room around it for the shadow.
-    void placeBox(const QRectF& box);
     /// The box in the parent's coordinates.
     QRectF box() const;
 

@@ -1,0 +1,39 @@
+#include "TolvaneApp/design/TooltipFrame.hpp"
+
+#include <QPainter>
+
+#include <algorithm>
+
+#include "TolvaneApp/design/Elevation.hpp"
+#include "TolvaneApp/design/Paint.hpp"
+#include "TolvaneApp/design/Palette.hpp"
+#include "TolvaneApp/design/Typography.hpp"
+
+namespace tolvane::DS {
+
+TooltipFrame::TooltipFrame(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TooltipFrame::placeBox(const QRectF& box) {
+    setGeometry(box.marginsAdded(shadowMargins(Elevation::raised)).toAlignedRect());
+}
+
+QPointF TooltipFrame::boxOrigin() {
+    const QMarginsF room = shadowMargins(Elevation::raised);
+    return {room.left(), room.top()};
+}
+
+QRectF TooltipFrame::paintCard(QPainter& p, QSizeF size, double cornerRadius) {
+    const QRectF box(boxOrigin(), size);
+    paintShadow(p, box, cornerRadius, Elevation::raised);
+    fillRounded(p, box, cornerRadius, Palette::overlay());
+    strokeInside(p, box, cornerRadius, Palette::hairline());
+    return box;
+}
+
+double tooltipRowHeight() { return std::max(lineHeight(Typo::caption()), lineHeight(Typo::captionMedium())); }
+
+}  // namespace tolvane::DS

@@ -1,0 +1,28 @@
+#pragma once
+// The floating box of the charts' tooltips: a raised overlay card (shadow, overlay fill, hairline) that
+// never takes the pointer's events or the focus. The widget is as large as the box plus the room its
+// shadow needs; subclasses paint their content inside the box.
+#include <QWidget>
+
+class QPainter;
+
+namespace tolvane::DS {
+
+class TooltipFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TooltipFrame(QWidget* parent);
+    /// Puts the box at `box` (the parent's coordinates), with room around it for the shadow.
+    void placeBox(const QRectF& box);
+
+protected:
+    /// Paints the card of `size` with `cornerRadius` and returns its box in the widget's coordinates.
+    static QRectF paintCard(QPainter& painter, QSizeF size, double cornerRadius);
+    /// Where the box begins inside the widget (the shadow's room on the left and on top).
+    static QPointF boxOrigin();
+};
+
+/// Height of one tooltip row: the taller of the caption and its medium weight.
+double tooltipRowHeight();
+
+}  // namespace tolvane::DS
