@@ -186,6 +186,32 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The alert check's reads one by one, and the rules' evaluation on what they read.
+        {
+            AlertCenter center(std::nullopt, [] { return bench::kLedgerNow; });
+            const AlertRules rules;
+            const double now = bench::kLedgerNow;
+            const double midnight = FastTime::date(FastTime::dayKey(now, zone), zone);
+            const int64_t offset = zone.offsetAt(now);
+            const AlertInputs in = AlertInputs::load(store, now);
+            const std::vector<std::pair<const char*, std::function<void()>>> parts = {
+                {"activity (a day)", [&] { sink += static_cast<int64_t>(store.activity(now - 86'400).size()); }},
+                {"hours, days and today",
+                 [&] {
+                     sink += static_cast<int64_t>(store.bucketTotals({{3'600, midnight - 14 * 86'400, now - 3'600},
+                                                                      {172'800, midnight, now + 1},
+                                                                      {86'400, midnight - 14 * 86'400, midnight}},
+                                                                     offset)
+                                                      .size());
+                 }},
+                {"quotas", [&] { sink += static_cast<int64_t>(store.quotas().size()); }},
+                {"evaluate and process",
+                 [&] { sink += static_cast<int64_t>(center.process(AlertEngine::evaluate(rules, in), rules, now).size()); }},
+            };
+            std::printf("%-28s %12s\n", "alert check, one part", "ratio");
+            for (const auto& [name, work] : parts) std::printf("%-28s %12.3f\n", name, bench::cpuRatio(work, baseline));
+        }
+
         // The real model over the same ledger, in sandbox mode with the ledger's clock; the sandbox has
         // no logs, so a rescan reads no file and re-reads the statistics.
         AppServices services;

@@ -23,11 +23,15 @@ AlertInputs AlertInputs::load(UsageStore& store, double now) {
     AlertInputs in;
     in.now = now;
     in.activity = store.activity(now - 86'400);
-    in.hourlyHistory = store.bucketTotals(3'600, midnight - fortnight, now - 3'600, offset);
-    // Two-day buckets from midnight: at most two of them, which together hold all of today.
-    for (int64_t total : store.bucketTotals(172'800, midnight, now + 1, offset))
-        in.todayTokens = saturatingAdd(in.todayTokens, total);
-    in.dailyHistory = store.bucketTotals(86'400, midnight - fortnight, midnight, offset);
+    // The fortnight's hours, today (in two-day buckets from midnight: at most two of them, which
+    // together hold all of today) and the fortnight's days, in one read of the events they share.
+    auto totals = store.bucketTotals({{3'600, midnight - fortnight, now - 3'600},
+                                      {172'800, midnight, now + 1},
+                                      {86'400, midnight - fortnight, midnight}},
+                                     offset);
+    in.hourlyHistory = std::move(totals[0]);
+    for (int64_t total : totals[1]) in.todayTokens = saturatingAdd(in.todayTokens, total);
+    in.dailyHistory = std::move(totals[2]);
     in.quotas = store.quotas();
     return in;
 }

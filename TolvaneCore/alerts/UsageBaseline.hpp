@@ -24,8 +24,9 @@ struct AlertInputs {
     /// The stored quota snapshots, newest first.
     std::vector<QuotaSnapshot> quotas;
 
-    /// Reads the inputs at `now` in five separate store reads, bucketing on the current local zone
-    /// with its offset at `now`. Never fails: a read that fails contributes its empty result.
+    /// Reads the inputs at `now` in three separate store reads (the calls of the last day, the
+    /// fortnight's hours and days with today, the quotas), bucketing on the current local zone with
+    /// its offset at `now`. Never fails: a read that fails contributes its empty result.
     static AlertInputs load(UsageStore& store, double now);
 };
 

@@ -192,6 +192,14 @@ public:
                                     const PriceCatalog& prices);
     /// The token total of every bucket that has events, in the database's order.
     std::vector<int64_t> bucketTotals(int64_t bucketSeconds, double from, double to, int64_t utcOffset);
+    /// One bucketing of one time span, for `bucketTotals` of several spans at once.
+    struct BucketSpan {
+        int64_t bucketSeconds;
+        double from, to;
+    };
+    /// `bucketTotals` of every span (in the order given), all from one read of the events between the
+    /// earliest start and the latest end: for spans that overlap, each event is read once.
+    std::vector<std::vector<int64_t>> bucketTotals(const std::vector<BucketSpan>& spans, int64_t utcOffset);
     /// Every event from `since` on, in time order.
     std::vector<ActivityPoint> activity(double since);
     /// The stored quota snapshots, newest observation first; unreadable ones are left out.

@@ -310,6 +310,16 @@ std::string_view groupExpression(Dimension d) {
 
 constexpr const char* kSessionJoin = " JOIN sessions s ON s.id = e.session_id";
 
+// The bucket of a time as SQL's CAST((ts + utcOffset) / bucketSeconds AS INTEGER) computes it: the
+// sum and the quotient in double precision, truncated toward zero and held within 64 bits.
+int64_t bucketOf(double ts, int64_t utcOffset, int64_t bucketSeconds) {
+    const double q = (ts + static_cast<double>(utcOffset)) / static_cast<double>(bucketSeconds);
+    if (std::isnan(q)) return 0;
+    if (q <= static_cast<double>(std::numeric_limits<int64_t>::min())) return std::numeric_limits<int64_t>::min();
+    if (q >= static_cast<double>(std::numeric_limits<int64_t>::max())) return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(q);
+}
+
 // Prepares and binds, or none when the statement cannot be prepared.
 std::optional<Statement> prepare(SQLiteDB& db, const std::string& sql, const std::vector<SqlValue>& values) {
     try {
@@ -790,26 +800,48 @@ std::vector<SeriesPoint> UsageStore::series(int64_t bucketSeconds, double from, 
 }
 
 std::vector<int64_t> UsageStore::bucketTotals(int64_t bucketSeconds, double from, double to, int64_t utcOffset) {
-    std::vector<int64_t> totals;
-    if (bucketSeconds <= 0) return totals;
+    return bucketTotals({BucketSpan{bucketSeconds, from, to}}, utcOffset).front();
+}
+
+std::vector<std::vector<int64_t>> UsageStore::bucketTotals(const std::vector<BucketSpan>& spans, int64_t utcOffset) {
+    std::vector<std::vector<int64_t>> totals(spans.size());
+    // The spans with a bucket length (a zero divisor would give NULL buckets), and the time they cover
+    // together; a span whose bound is not a number selects nothing and widens nothing.
+    std::vector<size_t> asked;
+    double from = std::numeric_limits<double>::infinity(), to = -from;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].bucketSeconds <= 0) continue;
+        asked.push_back(i);
+        if (spans[i].from < from) from = spans[i].from;
+        if (spans[i].to > to) to = spans[i].to;
+    }
+    if (asked.empty() || !(from < to)) return totals;
     std::lock_guard lock(mutex_);
-    std::string sql = "SELECT CAST((e.ts + ";
-    appendInt(sql, utcOffset);
-    sql += ") / ";
-    appendInt(sql, bucketSeconds);
     // Only the time and the four counters of a total: the time index holds them all.
-    sql += " AS INTEGER), e.input, e.output, e.cache_read, e.cache_write FROM events e WHERE e.ts >= ? AND e.ts < ?";
-    auto stmt = prepare(db_, sql, {SqlValue(from), SqlValue(to)});
+    auto stmt = prepare(db_, "SELECT e.ts, e.input, e.output, e.cache_read, e.cache_write FROM events e "
+                             "WHERE e.ts >= ? AND e.ts < ?",
+                        {SqlValue(from), SqlValue(to)});
     if (!stmt) return totals;
-    // The buckets are whole numbers: summed by number, delivered in their order.
-    std::unordered_map<int64_t, Tokens> buckets;
+    // The buckets are whole numbers: summed by number, delivered in their order. The rows come in
+    // time order, so a row's bucket is mostly the one of the row before.
+    std::vector<std::map<int64_t, Tokens>> buckets(asked.size());
+    std::vector<std::map<int64_t, Tokens>::iterator> last(asked.size());
+    for (size_t k = 0; k < asked.size(); ++k) last[k] = buckets[k].end();
     sqlite3_stmt* s = stmt->stmt();
-    while (sqlite3_step(s) == SQLITE_ROW)
-        buckets[sqlite3_column_int64(s, 0)] += Tokens{sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
-                                                      sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), 0, 0};
-    std::vector<std::pair<int64_t, Tokens>> ordered(buckets.begin(), buckets.end());
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [bucket, tokens] : ordered) totals.push_back(tokens.total());
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const double ts = sqlite3_column_double(s, 0);
+        const Tokens tokens{sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
+                            sqlite3_column_int64(s, 4), 0, 0};
+        for (size_t k = 0; k < asked.size(); ++k) {
+            const BucketSpan& span = spans[asked[k]];
+            if (!(ts >= span.from && ts < span.to)) continue;
+            const int64_t bucket = bucketOf(ts, utcOffset, span.bucketSeconds);
+            if (last[k] == buckets[k].end() || last[k]->first != bucket) last[k] = buckets[k].try_emplace(bucket).first;
+            last[k]->second += tokens;
+        }
+    }
+    for (size_t k = 0; k < asked.size(); ++k)
+        for (const auto& [bucket, tokens] : buckets[k]) totals[asked[k]].push_back(tokens.total());
     return totals;
 }
 

@@ -296,6 +296,23 @@ TEST_F(UsageQueries, SeriesBucketsInLocalTime) {
     }
 }
 
+TEST_F(UsageQueries, BucketTotalsOfSeveralSpansInOneRead) {
+    // Two spans with Jan 14 between them, one without a bucket length, and one that overlaps both
+    // (from Jan 13 05:30 UTC): each span gets what it gets when read alone.
+    const std::vector<UsageStore::BucketSpan> spans = {{86400, kJan13, kJan14},
+                                                       {0, 0, 4e9},
+                                                       {3600, kJan15, kJan15 + 86400},
+                                                       {86400, kJan13 + 5.5 * kHour, kJan15 + 10 * kHour}};
+    const auto together = store->bucketTotals(spans, 8 * 3600);
+    ASSERT_EQ(together.size(), spans.size());
+    for (size_t i = 0; i < spans.size(); ++i)
+        EXPECT_EQ(together[i], store->bucketTotals(spans[i].bucketSeconds, spans[i].from, spans[i].to, 8 * 3600)) << i;
+    EXPECT_EQ(together[0], (std::vector<int64_t>{kGeminiAt.total() + kGeminiAbove.total()}));
+    EXPECT_TRUE(together[1].empty());
+    EXPECT_EQ(together[2], (std::vector<int64_t>{kSonnet.total(), kMystery.total()}));
+    EXPECT_EQ(together[3].size(), 2u);  // Jan 13 with one Gemini call, Jan 15 (local) with Codex and Claude
+}
+
 TEST_F(UsageQueries, HugeCountersSaturateInsteadOfEndingTheResult) {
     // Two calls of one group whose input counters together leave the int64 range.
     const Tokens huge{6'000'000'000'000'000'000, 1, 0, 0, 0, 0};
