@@ -87,12 +87,18 @@ void CardPreview::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(kPad, kPad, cardWidth, cardHeight);
     DS::paintShadow(p, frame, kPreviewRadius, DS::Elevation::raised);
+    // Only the top and bottom strips hold the rounded corners: the band between them is drawn unclipped.
+    const double dpr = card_.devicePixelRatio();
+    const double r = kPreviewRadius;
+    const QRectF band(frame.left(), frame.top() + r, frame.width(), frame.height() - 2 * r);
+    p.drawImage(band, card_, QRectF(0, r * dpr, frame.width() * dpr, band.height() * dpr));
     QPainterPath shape;
-    shape.addRoundedRect(frame, kPreviewRadius, kPreviewRadius);
+    shape.addRoundedRect(frame, r, r);
     p.save();
     p.setClipPath(shape);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(frame, card_);
+    for (const double top : {0.0, frame.height() - r})
+        p.drawImage(QRectF(frame.left(), frame.top() + top, frame.width(), r), card_,
+                    QRectF(0, top * dpr, frame.width() * dpr, r * dpr));
     p.restore();
     QPen hairline(DS::Palette::hairline(), 1);
     p.setPen(hairline);
