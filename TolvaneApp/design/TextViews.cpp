@@ -73,6 +73,8 @@ void WrapText::setColor(DS::Palette::Token color) {
 void WrapText::setText(QString text) {
     if (text == text_) return;
     text_ = std::move(text);
+    cachedWidth_ = -1;
+    cachedHint_ = QSize();
     updateGeometry();
     update();
 }
@@ -102,13 +104,21 @@ QStringList WrapText::layoutLines(const QString& text, const QFont& font, double
 }
 
 int WrapText::heightForWidth(int width) const {
-    const auto n = layoutLines(text_, font_, width, maxLines_).size();
-    return static_cast<int>(std::ceil(n * DS::lineHeight(font_)));
+    if (width != cachedWidth_) {
+        const auto n = layoutLines(text_, font_, width, maxLines_).size();
+        cachedHeight_ = static_cast<int>(std::ceil(n * DS::lineHeight(font_)));
+        cachedWidth_ = width;
+    }
+    return cachedHeight_;
 }
 
 QSize WrapText::sizeHint() const {
-    const int w = static_cast<int>(std::ceil(std::min(DS::textWidth(font_, text_), 240.0)));
-    return {w, heightForWidth(w)};
+    if (!cachedHint_.isValid()) {
+        const int w = static_cast<int>(std::ceil(std::min(DS::textWidth(font_, text_), 240.0)));
+        const auto n = layoutLines(text_, font_, w, maxLines_).size();
+        cachedHint_ = QSize(w, static_cast<int>(std::ceil(n * DS::lineHeight(font_))));
+    }
+    return cachedHint_;
 }
 
 QSize WrapText::minimumSizeHint() const { return {40, static_cast<int>(std::ceil(DS::lineHeight(font_)))}; }

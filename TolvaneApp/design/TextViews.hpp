@@ -58,6 +58,11 @@ private:
     QFont font_;
     DS::Palette::Token color_;
     int maxLines_;
+    // Layouts ask for the height at one width many times: the last answer and the natural size are kept
+    // until the text changes.
+    mutable int cachedWidth_ = -1;
+    mutable int cachedHeight_ = 0;
+    mutable QSize cachedHint_;
 };
 
 }  // namespace tolvane
