@@ -108,13 +108,47 @@ void paintPathShadow(QPainter& painter, const QPainterPath& shape, double radius
 
 namespace {
 
-// A black image of the rounded rectangle blurred to a Gaussian of sigma = radius / 2 (three box passes),
-// with `pad` device pixels of room on every side.
-QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {
+QImage blurredRoundedRect(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(QPointF(0, 0), size), corner, corner);
     return blurredShape(shape, radius, opacity, dpr, pad);
 }
+
+}  // namespace
+
+QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {
+    // Far enough from its ends, every row (and column) of a blurred rounded rectangle is the same: the
+    // blur reaches 3 box radii and the corner its own radius. So a large rectangle is blurred small (the
+    // same corners, the same fractions of a pixel at its far edges) and stretched by repeating the middle
+    // row and column, which costs a copy instead of a blur of every pixel.
+    const int boxR = std::max(0, static_cast<int>(std::lround(radius / 2.0 * dpr)));
+    const int core = static_cast<int>(std::ceil(corner * dpr)) + 3 * boxR + 2;
+    const double wd = size.width() * dpr, hd = size.height() * dpr;
+    const double smallW = 2 * core + 1 + (wd - std::floor(wd)), smallH = 2 * core + 1 + (hd - std::floor(hd));
+    if (wd < smallW + 8 && hd < smallH + 8) return blurredRoundedRect(size, corner, radius, opacity, dpr, pad);
+    const QSizeF small(wd < smallW + 8 ? size.width() : smallW / dpr, hd < smallH + 8 ? size.height() : smallH / dpr);
+    const QImage piece = blurredRoundedRect(small, corner, radius, opacity, dpr, pad);
+    const int w = static_cast<int>(std::ceil(wd)) + 2 * pad, h = static_cast<int>(std::ceil(hd)) + 2 * pad;
+    const int shiftX = w - piece.width(), shiftY = h - piece.height();
+    const int middleX = pad + core, middleY = pad + core;
+    auto source = [](int at, int middle, int shift, int pieceLength) {
+        if (shift == 0 || at <= middle) return at;
+        if (at - shift > middle) return std::min(at - shift, pieceLength - 1);
+        return middle;
+    };
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    std::vector<int> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) columns[static_cast<size_t>(x)] = source(x, middleX, shiftX, piece.width());
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(piece.constScanLine(source(y, middleY, shiftY, piece.height())));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) to[x] = from[columns[static_cast<size_t>(x)]];
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+namespace {
 
 struct MaskKey {
     int w, h, corner100, radius100, opacity10000, dpr100;

@@ -36,6 +36,10 @@ void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, El
 /// `opacity`, at `dpr` device pixels per logical pixel, with `pad` device pixels of room on every side.
 QImage blurredShape(const QPainterPath& shape, double radius, double opacity, double dpr, int& pad);
 
+/// A black picture of the rounded rectangle of `size` (logical pixels, corner radius `corner`) blurred like
+/// `blurredShape`, with `pad` device pixels of room on every side.
+QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad);
+
 /// Draws a soft black shadow of any shape: blurred by `radius`, at `opacity`, moved by `offset`.
 void paintPathShadow(QPainter& painter, const QPainterPath& shape, double radius, double opacity, QPointF offset);
 

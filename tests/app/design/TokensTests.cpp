@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,30 @@ TEST(DesignSymbols, EverySymbolTheControlsUseExists) {
                              "eye.slash", "minus", "plus"})
         EXPECT_TRUE(Symbol::exists(name)) << name;
     EXPECT_FALSE(Symbol::exists("no.such.symbol"));
+}
+
+TEST(DesignTokens, ALargeShadowIsTheSmallOneStretchedPixelForPixel) {
+    // The stretched mask of a large rounded rectangle matches blurring the whole shape, within one step of
+    // alpha, for whole and fractional sizes at one and two device pixels per point.
+    const struct {
+        QSizeF size;
+        double corner, radius, dpr;
+    } cases[] = {
+        {{300, 200}, 16, 12, 1}, {{940, 420.5}, 16, 28, 1}, {{120.25, 333}, 10, 5, 2}, {{64, 900}, 16, 12, 1.5},
+        {{30, 20}, 8, 12, 1},  // too small to stretch: blurred whole
+    };
+    for (const auto& c : cases) {
+        int pad = 0, wholePad = 0;
+        const QImage stretched = blurredMask(c.size, c.corner, c.radius, 0.5, c.dpr, pad);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), c.size), c.corner, c.corner);
+        const QImage whole = blurredShape(shape, c.radius, 0.5, c.dpr, wholePad);
+        ASSERT_EQ(pad, wholePad);
+        ASSERT_EQ(stretched.size(), whole.size()) << c.size.width() << "x" << c.size.height();
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                worst = std::max(worst, std::abs(qAlpha(stretched.pixel(x, y)) - qAlpha(whole.pixel(x, y))));
+        EXPECT_LE(worst, 1) << c.size.width() << "x" << c.size.height() << " at " << c.dpr;
+    }
 }
