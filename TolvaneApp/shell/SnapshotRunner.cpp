@@ -56,6 +56,13 @@ public:
     void save(QImage image, QString path) {
         pending_.push_back(QtConcurrent::run(&pool_, [image = std::move(image), path = std::move(path)] { image.save(path, "PNG", kPngQuality); }));
     }
+    /// Draws the picture on a worker thread too (a card paints into an image of its own), then writes it.
+    void drawAndSave(std::function<QImage()> draw, QString path) {
+        pending_.push_back(QtConcurrent::run(&pool_, [draw = std::move(draw), path = std::move(path)] {
+            const QImage image = draw();
+            if (!image.isNull()) image.save(path, "PNG", kPngQuality);
+        }));
+    }
     void finish() {
         for (auto& f : pending_) f.waitForFinished();
         pending_.clear();
@@ -176,8 +183,7 @@ void run(AppModel& model, const QString& directory, const Pace& pace, const std:
         options.period = shot.period;
         options.showAmounts = shot.amounts;
         options.showQRCode = shot.qr;
-        QImage image = renderCard(bundle, options);
-        if (!image.isNull()) writer.save(std::move(image), file(QString::fromLatin1(shot.name)));
+        writer.drawAndSave([bundle, options] { return renderCard(bundle, options); }, file(QString::fromLatin1(shot.name)));
     }
 
     useScheme(DS::Scheme::light);
