@@ -38,9 +38,7 @@ void CurveTooltip::setContent(Curve::Tooltip content) {
 
 double CurveTooltip::boxHeight() const {
     // header, the rows, divider, total, cost
-    const auto lines = static_cast<double>(content_.rows.size() + 3);
-    const double items = lines + 1;
-    return 2 * padding + lines * DS::tooltipRowHeight() + 1 + (items - 1) * spacing;
+    return DS::tooltipBoxHeight(static_cast<int>(content_.rows.size() + 3), padding, spacing);
 }
 
 void CurveTooltip::paintEvent(QPaintEvent*) {

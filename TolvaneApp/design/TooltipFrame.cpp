@@ -36,4 +36,9 @@ QRectF TooltipFrame::paintCard(QPainter& p, QSizeF size, double cornerRadius) {
 
 double tooltipRowHeight() { return std::max(lineHeight(Typo::caption()), lineHeight(Typo::captionMedium())); }
 
+double tooltipBoxHeight(int lines, double padding, double spacing) {
+    const double items = lines + 1;  // the rows and the divider
+    return 2 * padding + lines * tooltipRowHeight() + 1 + (items - 1) * spacing;
+}
+
 }  // namespace tolvane::DS

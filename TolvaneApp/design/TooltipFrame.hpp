@@ -24,5 +24,7 @@ protected:
 
 /// Height of one tooltip row: the taller of the caption and its medium weight.
 double tooltipRowHeight();
+/// Height of a tooltip box of `lines` rows and one 1-px divider, `spacing` between items, `padding` around.
+double tooltipBoxHeight(int lines, double padding, double spacing);
 
 }  // namespace tolvane::DS

@@ -55,9 +55,7 @@ void ChartTooltip::setContent(DailyChartRules::Tooltip content) {
 
 double ChartTooltip::boxHeight() const {
     // header, the rows, divider, total
-    const auto lines = static_cast<double>(content_.rows.size() + 2);
-    const double items = lines + 1;
-    return 2 * padding + lines * DS::tooltipRowHeight() + 1 + (items - 1) * spacing;
+    return DS::tooltipBoxHeight(static_cast<int>(content_.rows.size() + 2), padding, spacing);
 }
 
 QRectF ChartTooltip::box() const { return {pos() + boxOrigin(), QSizeF(boxWidth, boxHeight())}; }
