@@ -34,6 +34,15 @@ QRectF TooltipFrame::paintCard(QPainter& p, QSizeF size, double cornerRadius) {
     return box;
 }
 
+TooltipFrame::Rows TooltipFrame::paintCardWithHeader(QPainter& p, QSizeF size, double cornerRadius, double padding,
+                                                   double spacing, const QString& header) {
+    const QRectF box = paintCard(p, size, cornerRadius);
+    Rows rows{box.left() + padding, size.width() - 2 * padding, tooltipRowHeight(), box.top() + padding};
+    drawLine(p, QRectF(rows.left, rows.y, rows.width, rows.line), Typo::captionMedium(), Palette::ink(), header);
+    rows.y += rows.line + spacing;
+    return rows;
+}
+
 double tooltipRowHeight() { return std::max(lineHeight(Typo::caption()), lineHeight(Typo::captionMedium())); }
 
 double tooltipBoxHeight(int lines, double padding, double spacing) {

@@ -16,8 +16,16 @@ public:
     void placeBox(const QRectF& box);
 
 protected:
+    /// Where the rows of a tooltip go: their left edge and width, the row height and the next row's top.
+    struct Rows {
+        double left, width, line, y;
+    };
     /// Paints the card of `size` with `cornerRadius` and returns its box in the widget's coordinates.
     static QRectF paintCard(QPainter& painter, QSizeF size, double cornerRadius);
+    /// Paints the card and, inside its padding, the header line (captionMedium, ink); the rows follow it
+    /// `spacing` below.
+    static Rows paintCardWithHeader(QPainter& painter, QSizeF size, double cornerRadius, double padding,
+                                    double spacing, const QString& header);
     /// Where the box begins inside the widget (the shadow's room on the left and on top).
     static QPointF boxOrigin();
 };

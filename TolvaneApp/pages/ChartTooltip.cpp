@@ -63,14 +63,9 @@ QRectF ChartTooltip::box() const { return {pos() + boxOrigin(), QSizeF(boxWidth,
 void ChartTooltip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = paintCard(p, QSizeF(boxWidth, boxHeight()), cornerRadius);
-
-    const double line = DS::tooltipRowHeight();
-    const double left = box.left() + padding;
-    const double width = boxWidth - 2 * padding;
-    double y = box.top() + padding;
-    DS::drawLine(p, QRectF(left, y, width, line), DS::Typo::captionMedium(), DS::Palette::ink(), content_.header);
-    y += line + spacing;
+    const auto [left, width, line, top] = paintCardWithHeader(p, QSizeF(boxWidth, boxHeight()), cornerRadius, padding, spacing,
+                                                              content_.header);
+    double y = top;
     for (const DailyChartRules::TooltipRow& row : content_.rows) {
         const QRectF r(left, y, width, line);
         const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
