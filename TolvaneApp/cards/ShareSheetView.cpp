@@ -77,7 +77,10 @@ QSize CardPreview::sizeHint() const {
 
 void CardPreview::setCard(const std::optional<ShareBundle>& bundle, const ShareOptions& options) {
     spinner_->setVisible(!bundle.has_value());
+    const std::optional<ShareOptions> next = bundle ? std::optional(options) : std::nullopt;
+    if (next == drawn_ && (!bundle || !card_.isNull())) return;  // a status change redraws no card
     card_ = bundle ? renderCard(*bundle, options, devicePixelRatioF()) : QImage();
+    drawn_ = next;
     update();
 }
 

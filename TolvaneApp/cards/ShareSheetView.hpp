@@ -44,6 +44,7 @@ protected:
 private:
     Spinner* spinner_ = nullptr;
     QImage card_;
+    std::optional<ShareOptions> drawn_;  ///< the options of `card_` (the statistics never change once loaded)
 };
 
 class ShareSheetView : public QDialog {
