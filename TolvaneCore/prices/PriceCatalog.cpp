@@ -204,8 +204,12 @@ const ModelPrice* PriceCatalog::price(std::string_view name) const {
 std::optional<double> PriceCatalog::cost(std::string_view model, const Tokens& t, int64_t contextAbove) const {
     const ModelPrice* p = price(model);
     if (!p) return std::nullopt;
-    const ModelPrice::Rates& r = p->rates(contextAbove);
-    const double oneHour = p->provider == "anthropic" ? 2 * r.input : r.cacheWrite;
+    return p->cost(t, contextAbove);
+}
+
+double ModelPrice::cost(const Tokens& t, int64_t contextAbove) const {
+    const Rates& r = rates(contextAbove);
+    const double oneHour = provider == "anthropic" ? 2 * r.input : r.cacheWrite;
     const double cacheWrite1h = static_cast<double>(t.cacheWrite1h);
     return (static_cast<double>(t.input) * r.input + static_cast<double>(t.output) * r.output +
             static_cast<double>(t.cacheRead) * r.cacheRead +

@@ -35,6 +35,8 @@ struct ModelPrice {
     /// The rates of the largest tier whose size is at most `contextAbove` (the later of equal
     /// sizes), else `base`.
     const Rates& rates(int64_t contextAbove) const;
+    /// The equivalent cost in US dollars of a call (or the sums of calls) at these rates.
+    double cost(const Tokens& tokens, int64_t contextAbove) const;
 };
 
 /// The price list: the cached download when there is a usable one, else the embedded snapshot.

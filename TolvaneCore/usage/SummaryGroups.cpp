@@ -11,6 +11,7 @@
 
 #include "TolvaneCore/base/Saturating.hpp"
 #include "TolvaneCore/base/Text.hpp"
+#include "TolvaneCore/usage/SessionTotals.hpp"
 
 namespace tolvane {
 
@@ -27,6 +28,14 @@ public:
         return id;
     }
     const std::string& text(int64_t id) const { return texts_[static_cast<size_t>(id)]; }
+    /// Each text's place among all of them, byte by byte, by its number.
+    std::vector<uint32_t> ranks() const {
+        std::vector<uint32_t> byText(texts_.size()), rank(texts_.size());
+        for (uint32_t i = 0; i < byText.size(); ++i) byText[i] = i;
+        std::sort(byText.begin(), byText.end(), [this](uint32_t a, uint32_t b) { return texts_[a] < texts_[b]; });
+        for (uint32_t i = 0; i < byText.size(); ++i) rank[byText[i]] = i;
+        return rank;
+    }
 
 private:
     std::deque<std::string> texts_;  // stays in place, and so do the views the map holds
@@ -41,89 +50,200 @@ std::string_view textAt(sqlite3_stmt* s, int column) {
 constexpr size_t kMaxKeys = DimensionInfo::allCases.size() + 2;
 using Key = std::array<int64_t, kMaxKeys>;  // the dimensions, the model, the tier; zeros after them
 
-struct KeyHash {
-    size_t operator()(const Key& key) const {
-        uint64_t h = 1469598103934665603ull;
-        for (int64_t v : key) h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull + (h >> 29);
-        return static_cast<size_t>(h);
+/// Sums per key in one flat table, open addressed: a usage query looks up every one of its rows.
+template <class Sums>
+class GroupTable {
+public:
+    using Entry = std::pair<Key, Sums>;
+
+    Sums& operator[](const Key& key) {
+        if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+        size_t at = hash(key) & mask_;
+        while (uint32_t slot = slots_[at]) {
+            Entry& entry = entries_[slot - 1];
+            if (entry.first == key) return entry.second;
+            at = (at + 1) & mask_;
+        }
+        entries_.emplace_back(key, Sums{});
+        slots_[at] = static_cast<uint32_t>(entries_.size());
+        return entries_.back().second;
     }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    static size_t hash(const Key& key) {
+        uint64_t h = 0;
+        for (int64_t v : key) h = (h ^ static_cast<uint64_t>(v)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    void grow() {
+        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        mask_ = slots_.size() - 1;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            size_t at = hash(entries_[i].first) & mask_;
+            while (slots_[at]) at = (at + 1) & mask_;
+            slots_[at] = static_cast<uint32_t>(i + 1);
+        }
+    }
+
+    std::vector<uint32_t> slots_;  // an entry's place plus one; 0 where none is
+    std::vector<Entry> entries_;
+    size_t mask_ = 0;
 };
 
 bool isText(Dimension d) { return d == Dimension::model || d == Dimension::project || d == Dimension::account; }
 
-}  // namespace
+std::string_view blobAt(sqlite3_stmt* s, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
+    return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string_view();
+}
 
-void groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
-                      FunctionRef<void(const SummaryGroup&)> onGroup) {
-    const bool perSession = std::any_of(by.begin(), by.end(), [](Dimension d) {
-        return d == Dimension::project || d == Dimension::account;
-    });
-    Texts texts;  // models, projects and accounts share one numbering
-    std::unordered_map<int64_t, std::array<uint32_t, 2>> sessions;  // id → project, account
-    if (perSession) {
+/// Sums summary rows per dimensions, model and tier, and delivers the groups in key order.
+class SummaryGrouping {
+public:
+    SummaryGrouping(SQLiteDB& db, const std::vector<Dimension>& by) : by_(by) {
+        perSession_ = std::any_of(by.begin(), by.end(), [](Dimension d) {
+            return d == Dimension::project || d == Dimension::account;
+        });
+        if (!perSession_) return;
         Statement all = db.prepare("SELECT id, COALESCE(project, ''), COALESCE(account, '') FROM sessions");
         while (sqlite3_step(all.stmt()) == SQLITE_ROW)
-            sessions.emplace(sqlite3_column_int64(all.stmt(), 0),
-                             std::array{texts.id(textAt(all.stmt(), 1)), texts.id(textAt(all.stmt(), 2))});
+            sessions_.emplace(sqlite3_column_int64(all.stmt(), 0),
+                              std::array{texts_.id(textAt(all.stmt(), 1)), texts_.id(textAt(all.stmt(), 2))});
     }
-    struct Sums {
-        Tokens tokens;
-        int64_t calls = 0;
-    };
-    std::unordered_map<Key, Sums, KeyHash> groups;
-    sqlite3_stmt* s = stmt.stmt();
-    const size_t k = by.size();
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        const std::array<uint32_t, 2>* session = nullptr;
-        if (perSession) {
-            const auto it = sessions.find(sqlite3_column_int64(s, 11));
-            if (it == sessions.end()) continue;
-            session = &it->second;
-        }
+
+    /// The project and account of a session, or null when no dimension needs them or the session has
+    /// no row (its usage is then left out).
+    const std::array<uint32_t, 2>* session(int64_t id) const {
+        const auto it = sessions_.find(id);
+        return it == sessions_.end() ? nullptr : &it->second;
+    }
+    bool perSession() const { return perSession_; }
+
+    void add(int64_t day, int64_t agent, std::string_view model, int64_t tier, const std::array<uint32_t, 2>* session,
+             const Tokens& tokens, int64_t calls) {
         Key key{};
+        const size_t k = by_.size();
+        const uint32_t modelID = texts_.id(model);
         for (size_t i = 0; i < k; ++i) {
-            switch (by[i]) {
-                case Dimension::day: key[i] = sqlite3_column_int64(s, 0); break;
-                case Dimension::agent: key[i] = sqlite3_column_int64(s, 1); break;
-                case Dimension::model: key[i] = texts.id(textAt(s, 2)); break;
+            switch (by_[i]) {
+                case Dimension::day: key[i] = day; break;
+                case Dimension::agent: key[i] = agent; break;
+                case Dimension::model: key[i] = modelID; break;
                 case Dimension::project: key[i] = (*session)[0]; break;
                 case Dimension::account: key[i] = (*session)[1]; break;
                 case Dimension::hour: break;
             }
         }
-        key[k] = texts.id(textAt(s, 2));
-        key[k + 1] = sqlite3_column_int64(s, 3);
-        Sums& sums = groups[key];
-        sums.tokens += Tokens{sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5), sqlite3_column_int64(s, 6),
-                              sqlite3_column_int64(s, 7), sqlite3_column_int64(s, 8), sqlite3_column_int64(s, 9)};
-        sums.calls = saturatingAdd(sums.calls, sqlite3_column_int64(s, 10));
+        key[k] = modelID;
+        key[k + 1] = tier;
+        Sums& sums = groups_[key];
+        sums.tokens += tokens;
+        sums.calls = saturatingAdd(sums.calls, calls);
     }
-    // In the order of the keys: numbers by value, texts byte by byte.
-    std::vector<const std::pair<const Key, Sums>*> ordered;
-    ordered.reserve(groups.size());
-    for (const auto& g : groups) ordered.push_back(&g);
-    const auto textAtKey = [&](size_t i) { return i == k || (i < k && isText(by[i])); };
-    std::sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
-        for (size_t i = 0; i < k + 2; ++i) {
-            const int64_t x = a->first[i], y = b->first[i];
-            if (x == y) continue;
-            return textAtKey(i) ? texts.text(x) < texts.text(y) : x < y;
+
+    /// In the order of the keys: numbers by value, texts byte by byte.
+    void finish(FunctionRef<void(const SummaryGroup&)> onGroup) {
+        const size_t k = by_.size();
+        const std::vector<uint32_t> rank = texts_.ranks();
+        std::vector<const typename GroupTable<Sums>::Entry*> ordered;
+        ordered.reserve(groups_.entries().size());
+        for (const auto& g : groups_.entries()) ordered.push_back(&g);
+        std::array<bool, kMaxKeys> textAtKey{};
+        for (size_t i = 0; i < k + 2; ++i) textAtKey[i] = i == k || (i < k && isText(by_[i]));
+        std::sort(ordered.begin(), ordered.end(), [&](const auto* a, const auto* b) {
+            for (size_t i = 0; i < k + 2; ++i) {
+                const int64_t x = a->first[i], y = b->first[i];
+                if (x == y) continue;
+                return textAtKey[i] ? rank[static_cast<size_t>(x)] < rank[static_cast<size_t>(y)] : x < y;
+            }
+            return false;
+        });
+        std::vector<std::string> keys;
+        const Key* before = nullptr;
+        for (const auto* g : ordered) {
+            const bool newRow =
+                !before || !std::equal(before->begin(), before->begin() + static_cast<ptrdiff_t>(k), g->first.begin());
+            if (newRow) {
+                keys.clear();
+                for (size_t i = 0; i < k; ++i)
+                    keys.push_back(isText(by_[i]) ? texts_.text(g->first[i]) : Text::digits(g->first[i]));
+            }
+            before = &g->first;
+            onGroup(SummaryGroup{newRow ? &keys : nullptr, texts_.text(g->first[k]), g->first[k + 1], g->second.tokens,
+                                 g->second.calls});
         }
-        return false;
-    });
+    }
+
+private:
+    struct Sums {
+        Tokens tokens;
+        int64_t calls = 0;
+    };
+    const std::vector<Dimension>& by_;
+    bool perSession_ = false;
+    Texts texts_;  // models, projects and accounts share one numbering
+    std::unordered_map<int64_t, std::array<uint32_t, 2>> sessions_;  // id → project, account
+    GroupTable<Sums> groups_;
+};
+
+}  // namespace
+
+void groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
+                      FunctionRef<void(const SummaryGroup&)> onGroup) {
+    SummaryGrouping grouping(db, by);
+    sqlite3_stmt* s = stmt.stmt();
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const std::array<uint32_t, 2>* session = nullptr;
+        if (grouping.perSession() && !(session = grouping.session(sqlite3_column_int64(s, 11)))) continue;
+        grouping.add(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), textAt(s, 2), sqlite3_column_int64(s, 3),
+                     session,
+                     Tokens{sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5), sqlite3_column_int64(s, 6),
+                            sqlite3_column_int64(s, 7), sqlite3_column_int64(s, 8), sqlite3_column_int64(s, 9)},
+                     sqlite3_column_int64(s, 10));
+    }
+    grouping.finish(onGroup);
+}
+
+void groupDayRows(Statement& stmt, FunctionRef<void(const SummaryGroup&)> onGroup) {
+    sqlite3_stmt* s = stmt.stmt();
     std::vector<std::string> keys;
-    const Key* before = nullptr;
-    for (const auto* g : ordered) {
-        const bool newRow = !before || !std::equal(before->begin(), before->begin() + static_cast<ptrdiff_t>(k), g->first.begin());
+    int64_t day = 0, agent = 0;
+    bool any = false;
+    std::string model;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const int64_t rowDay = sqlite3_column_int64(s, 0), rowAgent = sqlite3_column_int64(s, 1);
+        const bool newRow = !any || rowDay != day || rowAgent != agent;
         if (newRow) {
-            keys.clear();
-            for (size_t i = 0; i < k; ++i)
-                keys.push_back(isText(by[i]) ? texts.text(g->first[i]) : Text::digits(g->first[i]));
+            keys = {Text::digits(rowDay), Text::digits(rowAgent)};
+            day = rowDay;
+            agent = rowAgent;
+            any = true;
         }
-        before = &g->first;
-        onGroup(SummaryGroup{newRow ? &keys : nullptr, texts.text(g->first[k]), g->first[k + 1], g->second.tokens,
-                             g->second.calls});
+        model.assign(textAt(s, 2));
+        const Tokens tokens{sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5), sqlite3_column_int64(s, 6),
+                            sqlite3_column_int64(s, 7), sqlite3_column_int64(s, 8), sqlite3_column_int64(s, 9)};
+        onGroup(SummaryGroup{newRow ? &keys : nullptr, model, sqlite3_column_int64(s, 3), tokens,
+                             sqlite3_column_int64(s, 10)});
     }
+}
+
+void groupSessionTotals(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
+                        FunctionRef<void(const SummaryGroup&)> onGroup) {
+    SummaryGrouping grouping(db, by);
+    sqlite3_stmt* s = stmt.stmt();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const std::array<uint32_t, 2>* session = nullptr;
+        if (grouping.perSession() && !(session = grouping.session(sqlite3_column_int64(s, 0)))) continue;
+        const int64_t agent = sqlite3_column_int64(s, 1);
+        if (!unpackSessionTotals(blobAt(s, 2), [&](std::string_view model, int64_t tier, const Tokens& t, int64_t calls) {
+                grouping.add(0, agent, model, tier, session, t, calls);
+            }))
+            throw Error("damaged session totals");
+    }
+    if (rc != SQLITE_DONE) throw SQLiteError(sqlite3_errmsg(db.handle()));
+    grouping.finish(onGroup);
 }
 
 void groupSummarySessions(SQLiteDB& db, Statement& stmt, FunctionRef<void(const SessionGroup&)> onGroup) {

@@ -35,6 +35,20 @@ inline constexpr const char* kSummaryRowColumns =
 void groupSummaryRows(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
                       FunctionRef<void(const SummaryGroup&)> onGroup);
 
+/// The groups of a query by day and tool from the day table read in the order of its key (day, agent,
+/// model, tier; kSummaryRowColumns): the table holds one row per key, so each row is a group of its own
+/// and they come in the order a GROUP BY gives. A failing step ends the rows like their end.
+void groupDayRows(Statement& stmt, FunctionRef<void(const SummaryGroup&)> onGroup);
+
+/// The columns `groupSessionTotals` reads, in this order, from rollup_session_total `e`.
+inline constexpr const char* kSessionTotalColumns = "e.session_id, e.agent, e.totals";
+
+/// As `groupSummaryRows`, from the sessions' whole-life totals (kSessionTotalColumns): agent, model,
+/// project and account only (no day, no hour). Throws an Error when a session's totals are damaged or
+/// a step fails.
+void groupSessionTotals(SQLiteDB& db, Statement& stmt, const std::vector<Dimension>& by,
+                        FunctionRef<void(const SummaryGroup&)> onGroup);
+
 /// One group of `groupSummarySessions`: a session's sums for one model and tier.
 struct SessionGroup {
     const SessionRow& session;  ///< its identity and texts; no sums

@@ -240,7 +240,11 @@ public:
         " model TEXT NOT NULL, tier INTEGER NOT NULL, agent INTEGER NOT NULL, input INTEGER NOT NULL,"
         " output INTEGER NOT NULL, cache_read INTEGER NOT NULL, cache_write INTEGER NOT NULL,"
         " cache_write_1h INTEGER NOT NULL, reasoning INTEGER NOT NULL, calls INTEGER NOT NULL,"
-        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(day, session_id, model, tier)) WITHOUT ROWID;";
+        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, PRIMARY KEY(day, session_id, model, tier)) WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS rollup_session_total(session_id INTEGER PRIMARY KEY, agent INTEGER NOT NULL,"
+        " first_ts REAL NOT NULL, last_ts REAL NOT NULL, totals BLOB NOT NULL);";
+    static constexpr const char* clearRollupTablesSQL =
+        "DELETE FROM rollup_day; DELETE FROM rollup_session; DELETE FROM rollup_session_total;";
     /// Thresholds as stored under `rollupTiersKey`: decimal, comma-separated.
     static std::string tiersText(const std::vector<int64_t>& thresholds);
     static std::vector<int64_t> tiersFromText(std::string_view text);

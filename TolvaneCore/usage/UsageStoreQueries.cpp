@@ -20,6 +20,7 @@
 #include "TolvaneCore/base/SQLite.hpp"
 #include "TolvaneCore/base/Saturating.hpp"
 #include "TolvaneCore/base/TimeZone.hpp"
+#include "TolvaneCore/usage/SessionTotals.hpp"
 #include "TolvaneCore/usage/SummaryGroups.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
 
@@ -173,8 +174,7 @@ void forEachGroup(Statement& stmt, int keys, Capture&& capture, OnGroup&& onGrou
 }
 
 // Prices grouped rows of one model and one tier. Each model name is looked up once per query: a name
-// with a price is remembered as the catalogue's own id (an exact hit from then on), a name without one
-// as unpriced.
+// with a price is remembered with the catalogue's entry, a name without one as unpriced.
 class Pricer {
 public:
     explicit Pricer(const PriceCatalog& prices) : prices_(prices), thresholds_(prices.tierThresholds()) {}
@@ -182,29 +182,27 @@ public:
     const std::vector<int64_t>& thresholds() const { return thresholds_; }
 
     void price(std::string_view model, int64_t tier, const Tokens& sums, double& cost, int64_t* unpriced) {
-        const std::string* id = catalogueID(model);
-        if (id) {
-            if (auto c = prices_.cost(*id, sums, representativeContext(tier))) {
-                cost += *c;
-                return;
-            }
+        if (const ModelPrice* entry = entryFor(model)) {
+            cost += entry->cost(sums, representativeContext(tier));
+            return;
         }
         if (unpriced) *unpriced = saturatingAdd(*unpriced, sums.total());
     }
 
 private:
-    // The catalogue id of the entry a logged name finds, or null when it finds none.
-    const std::string* catalogueID(std::string_view model) {
-        if (auto it = known_.find(model); it != known_.end()) return it->second;
-        const ModelPrice* entry = prices_.price(model);
-        const std::string* id = nullptr;
-        if (entry) {
-            if (ids_.empty())
-                for (const auto& [key, value] : prices_.models()) ids_.emplace(&value, &key);
-            if (auto found = ids_.find(entry); found != ids_.end()) id = found->second;
+    const ModelPrice* entryFor(std::string_view model) {
+        if (model == lastName_ && lastKnown_) return lastEntry_;
+        const ModelPrice* entry;
+        if (auto it = known_.find(model); it != known_.end()) {
+            entry = it->second;
+            lastName_ = it->first;
+        } else {
+            entry = prices_.price(model);
+            lastName_ = known_.emplace(names_.emplace_back(model), entry).first->first;
         }
-        known_.emplace(names_.emplace_back(model), id);
-        return id;
+        lastEntry_ = entry;
+        lastKnown_ = true;
+        return entry;
     }
 
     // 0 below the first threshold, else one more than the highest threshold exceeded.
@@ -216,9 +214,11 @@ private:
 
     const PriceCatalog& prices_;
     std::vector<int64_t> thresholds_;
-    std::unordered_map<std::string_view, const std::string*> known_;  // views into `names_`
+    std::unordered_map<std::string_view, const ModelPrice*> known_;  // views into `names_`
     std::deque<std::string> names_;
-    std::unordered_map<const ModelPrice*, const std::string*> ids_;
+    std::string_view lastName_;  // the name priced last, and its entry
+    const ModelPrice* lastEntry_ = nullptr;
+    bool lastKnown_ = false;
 };
 
 struct WhereClause {
@@ -385,6 +385,8 @@ std::optional<Statement> prepareEvents(SQLiteDB& db, const std::string& sql, con
     }
     return prepare(db, sql, values);
 }
+
+bool hasBounds(const UsageFilter& filter) { return filter.fromDay || filter.toDay || filter.fromTS || filter.toTS; }
 
 UsageFilter timeRange(double from, double to) {
     UsageFilter f;
@@ -605,22 +607,48 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
         addTo(rows[it->second], first.model, first.tier, sums.tokens, sums.calls);
     };
     const bool summed = !byHour && summariesPrice(db, pricer.thresholds());
+    const bool byDay = std::find(by.begin(), by.end(), Dimension::day) != by.end();
+    if (summed && !byDay && needsSession && !hasBounds(filter)) {
+        // A project or an account is a session's: the sessions' whole-life totals hold them, one row each.
+        bool join = false;
+        const WhereClause where = whereClause(filter, join, false);
+        if (auto stmt = prepare(db, std::string("SELECT ") + kSessionTotalColumns + " FROM rollup_session_total e" +
+                                        where.text,
+                                where.values)) {
+            try {
+                groupSessionTotals(db, *stmt, by, [&](const SummaryGroup& g) {
+                    if (g.keys) rows.emplace_back(*g.keys);
+                    addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
+                });
+                return rows;
+            } catch (const Error&) {
+                rows.clear();  // the day summaries answer instead
+            }
+        }
+    }
     if (summed && !filter.fromTS && !filter.toTS) {
         // The summary rows grouped on numbers alone: a query's groups straight from them.
         bool join = false;
         const WhereClause where = whereClause(filter, join, false);
         std::string sql = "SELECT ";
         sql += kSummaryRowColumns;
-        sql += needsSession || filter.project ? ", e.session_id FROM rollup_session e" : ", 0 FROM rollup_day e";
+        const bool perSession = needsSession || filter.project;
+        const bool dayAndTool = !perSession && by == std::vector<Dimension>{Dimension::day, Dimension::agent};
+        sql += perSession ? ", e.session_id FROM rollup_session e" : ", 0 FROM rollup_day e";
         sql += where.text;
+        if (dayAndTool) sql += " ORDER BY e.day, e.agent, e.model, e.tier";
         auto stmt = prepare(db, sql, where.values);
         if (!stmt) return rows;
+        // Every row's groups come together, and the keys of two rows always differ.
+        const auto onGroup = [&](const SummaryGroup& g) {
+            if (g.keys) rows.emplace_back(*g.keys);
+            addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
+        };
         try {
-            // Every row's groups come together, and the keys of two rows always differ.
-            groupSummaryRows(db, *stmt, by, [&](const SummaryGroup& g) {
-                if (g.keys) rows.emplace_back(*g.keys);
-                addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
-            });
+            if (dayAndTool)
+                groupDayRows(*stmt, onGroup);
+            else
+                groupSummaryRows(db, *stmt, by, onGroup);
         } catch (const Error&) {
         }
         return rows;
@@ -637,6 +665,35 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
     }
     grouping.finish(addGroup);
     return rows;
+}
+
+// Reads rows of whole-life session totals (the session's id, first and last time, packed totals, then its
+// agent, sid, project, title, account and source) and calls addGroup for each total, a session's totals
+// together and in their order; false when a step fails or a session's totals are damaged.
+template <class AddGroup>
+bool readSessionTotals(Statement& stmt, AddGroup&& addGroup) {
+    sqlite3_stmt* s = stmt.stmt();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        SessionRow session;
+        session.id = sqlite3_column_int64(s, 0);
+        session.agent = agentOrClaude(sqlite3_column_int64(s, 4));
+        session.sid = std::string(columnText(s, 5));
+        session.project = std::string(columnText(s, 6));
+        session.title = std::string(columnText(s, 7));
+        session.account = optionalText(s, 8);
+        session.source = optionalText(s, 9);
+        const double first = sqlite3_column_double(s, 1), last = sqlite3_column_double(s, 2);
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, 3));
+        const std::string_view packed(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(s, 3)));
+        std::string model;
+        const bool whole = unpackSessionTotals(packed, [&](std::string_view name, int64_t tier, const Tokens& t, int64_t calls) {
+            model.assign(name);
+            addGroup(session, model, tier, GroupSums{t, calls, first, last});
+        });
+        if (!whole) return false;
+    }
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace
@@ -659,8 +716,15 @@ UsageRow UsageStore::totals(const UsageFilter& filter, const PriceCatalog& price
 int64_t UsageStore::distinctSessions(const UsageFilter& filter) {
     std::lock_guard lock(mutex_);
     ReadTransaction read(db_);
+    const bool range = hasBounds(filter);
+    if (!range && keptTiers(db_)) {
+        // One row per session with events.
+        bool join = false;
+        const WhereClause where = whereClause(filter, join, false);
+        auto stmt = prepare(db_, "SELECT COUNT(*) FROM rollup_session_total e" + where.text, where.values);
+        if (stmt && sqlite3_step(stmt->stmt()) == SQLITE_ROW) return sqlite3_column_int64(stmt->stmt(), 0);
+    }
     if (filter == UsageFilter{}) return distinctEventSessions(db_).value_or(0);  // one seek per session
-    const bool range = filter.fromDay || filter.toDay || filter.fromTS || filter.toTS;
     // A day range reads the session summary; without one the session index alone answers.
     const bool summed = (filter.fromDay || filter.toDay) && !filter.fromTS && !filter.toTS && keptTiers(db_);
     bool needsSession = false;
@@ -701,7 +765,21 @@ std::vector<SessionRow> UsageStore::sessions(const UsageFilter& filter, const Pr
                          [](const SessionRow& a, const SessionRow& b) { return a.lastTS > b.lastTS; });
         return std::move(rows);
     };
-    if (!filter.fromTS && !filter.toTS && summariesPrice(db_, pricer.thresholds())) {
+    const bool summed = summariesPrice(db_, pricer.thresholds());
+    if (summed && !hasBounds(filter)) {
+        // One row per session: its whole-life totals by model and tier.
+        bool join = true;
+        const WhereClause where = whereClause(filter, join);
+        if (auto stmt = prepare(db_, std::string("SELECT e.session_id, e.first_ts, e.last_ts, e.totals, s.agent, s.sid,"
+                                                 " COALESCE(s.project,''), COALESCE(s.title,''), s.account, s.source"
+                                                 " FROM rollup_session_total e") +
+                                         kSessionJoin + where.text + " ORDER BY e.session_id",
+                                 where.values)) {
+            if (readSessionTotals(*stmt, addGroup)) return newestFirst();
+            rows.clear();  // damaged totals: the day summaries answer instead
+        }
+    }
+    if (!filter.fromTS && !filter.toTS && summed) {
         bool join = false;
         const WhereClause where = whereClause(filter, join, false);
         auto stmt = prepare(db_, std::string("SELECT ") + kSessionSummaryColumns + " FROM rollup_session e" + where.text,
@@ -891,7 +969,9 @@ StoreStats UsageStore::stats() {
     out.files = singleInt(db_, "SELECT COUNT(*) FROM files").value_or(0);
     out.events = singleInt(db_, summed ? "SELECT COALESCE(SUM(calls), 0) FROM rollup_day" : "SELECT COUNT(*) FROM events")
                      .value_or(0);
-    out.sessions = distinctEventSessions(db_).value_or(0);
+    std::optional<int64_t> sessions;
+    if (summed) sessions = singleInt(db_, "SELECT COUNT(*) FROM rollup_session_total");
+    out.sessions = sessions ? *sessions : distinctEventSessions(db_).value_or(0);
     if (auto d = singleInt(db_, summed ? "SELECT MIN(day) FROM rollup_day" : "SELECT MIN(day) FROM events"))
         out.firstDay = clampToInt(*d);
     if (auto d = singleInt(db_, summed ? "SELECT MAX(day) FROM rollup_day" : "SELECT MAX(day) FROM events"))

@@ -1,22 +1,26 @@
 // The summary tables of the usage database: usage per (day, tool, model, price tier) in rollup_day and
 // per (session, day, model, tier) in rollup_session, each with its six token sums and its number of
-// calls (the session's also its first and last time). Queries priced with the thresholds stored under
-// `rollupTiersKey` read them instead of the events.
+// calls (the session's also its first and last time), and per session over its whole life in
+// rollup_session_total (its totals per model and tier packed into one value, its first and last time).
+// Queries priced with the thresholds stored under `rollupTiersKey` read them instead of the events.
 //
 // A first index builds them from all events at its end, as it builds the event indexes. After that,
 // every change of an event marks its session's day, before and after the change (a trigger of the
 // writer's own connection), and before each write transaction commits the rows of the marked session
-// days are computed again from their events; the day rows change by the difference, added up in memory.
+// days are computed again from their events; the day rows and the sessions' whole-life totals change
+// by the difference, added up in memory.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "TolvaneCore/usage/SessionTotals.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
 
 namespace tolvane {
@@ -79,6 +83,28 @@ struct SessionSums {
 };
 
 using DayKey = std::tuple<int64_t, int64_t, std::string, int64_t>;  // day, agent, model, tier
+using TotalKey = std::pair<std::string, int64_t>;                    // model, tier
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+/// How one session's whole-life totals change: the sums per model and tier (negative for rows that
+/// leave), and the first and last time of its rows that leave and of those that join.
+struct SessionChange {
+    int64_t agent = 0;
+    bool joined = false;
+    std::map<TotalKey, Sums> sums;
+    double leftFirst = kNever, leftLast = -kNever, joinedFirst = kNever, joinedLast = -kNever;
+};
+using SessionChanges = std::map<int64_t, SessionChange>;
+
+void noteJoining(SessionChanges& changes, const SessionKey& k, const SessionSums& g) {
+    SessionChange& c = changes[k.session];
+    c.agent = g.agent;
+    c.joined = true;
+    c.sums[TotalKey{k.model, k.tier}].add(g.sums);
+    c.joinedFirst = std::min(c.joinedFirst, g.firstTS);
+    c.joinedLast = std::max(c.joinedLast, g.lastTS);
+}
 
 void step(SQLiteDB& db, Statement& st) {
     const int rc = sqlite3_step(st.stmt());
@@ -146,8 +172,9 @@ void bindSums(sqlite3_stmt* s, int first, const Sums& sums) {
     sqlite3_bind_int64(s, first + 6, sums.calls);
 }
 
-/// Inserts the session rows (in key order) and adds each into `days`.
-void insertSessionRows(SQLiteDB& db, const std::map<SessionKey, SessionSums>& rows, std::map<DayKey, Sums>& days) {
+/// Inserts the session rows (in key order) and adds each into `days` and `sessions`.
+void insertSessionRows(SQLiteDB& db, const std::map<SessionKey, SessionSums>& rows, std::map<DayKey, Sums>& days,
+                       SessionChanges& sessions) {
     Statement insert = db.prepare(
         "INSERT INTO rollup_session(session_id, day, model, tier, agent, input, output, cache_read, cache_write,"
         " cache_write_1h, reasoning, calls, first_ts, last_ts) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -163,6 +190,7 @@ void insertSessionRows(SQLiteDB& db, const std::map<SessionKey, SessionSums>& ro
         sqlite3_bind_double(s, 14, g.lastTS);
         step(db, insert);
         days[DayKey{k.day, g.agent, k.model, k.tier}].add(g.sums);
+        noteJoining(sessions, k, g);
     }
 }
 
@@ -186,6 +214,75 @@ void addToDayRows(SQLiteDB& db, const std::map<DayKey, Sums>& days) {
             if (st == &upsert) bindSums(s, 5, sums);
             step(db, *st);
         }
+    }
+}
+
+/// Applies each session's change to its row of whole-life totals: the sums by difference; a total left
+/// without calls goes, and so does a session left without totals. Its first and last time follow from
+/// the rows that joined, unless rows that held them left for later ones: then its events tell.
+void updateSessionTotals(SQLiteDB& db, const SessionChanges& changes) {
+    Statement current = db.prepare("SELECT agent, first_ts, last_ts, totals FROM rollup_session_total WHERE session_id=?");
+    Statement times = db.prepare("SELECT MIN(ts), MAX(ts) FROM events WHERE session_id=?");
+    Statement store = db.prepare(
+        "INSERT OR REPLACE INTO rollup_session_total(session_id, agent, first_ts, last_ts, totals) VALUES(?,?,?,?,?)");
+    Statement remove = db.prepare("DELETE FROM rollup_session_total WHERE session_id=?");
+    for (const auto& [session, change] : changes) {
+        std::map<TotalKey, Sums> totals;
+        double first = kNever, last = -kNever;
+        int64_t agent = change.agent;
+        sqlite3_stmt* c = current.stmt();
+        sqlite3_bind_int64(c, 1, session);
+        if (sqlite3_step(c) == SQLITE_ROW) {
+            if (!change.joined) agent = sqlite3_column_int64(c, 0);
+            first = sqlite3_column_double(c, 1);
+            last = sqlite3_column_double(c, 2);
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(c, 3));
+            const std::string_view packed(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(c, 3)));
+            const bool whole = unpackSessionTotals(packed, [&](std::string_view model, int64_t tier, const Tokens& t, int64_t calls) {
+                Sums& sums = totals[TotalKey{std::string(model), tier}];
+                sums.tokens[0] = t.input, sums.tokens[1] = t.output, sums.tokens[2] = t.cacheRead;
+                sums.tokens[3] = t.cacheWrite, sums.tokens[4] = t.cacheWrite1h, sums.tokens[5] = t.reasoning;
+                sums.calls = calls;
+            });
+            if (!whole) throw SQLiteError("damaged session totals");
+        }
+        sqlite3_reset(c);
+        for (const auto& [key, sums] : change.sums) totals[key].add(sums);
+        std::vector<SessionTotal> kept;
+        for (const auto& [key, sums] : totals) {
+            if (sums.calls == 0) {
+                if (!sums.isZero()) throw SQLiteError("session totals out of step");
+                continue;
+            }
+            const auto* t = sums.tokens;
+            kept.push_back(SessionTotal{key.first, key.second, Tokens{t[0], t[1], t[2], t[3], t[4], t[5]}, sums.calls});
+        }
+        if (kept.empty()) {
+            sqlite3_bind_int64(remove.stmt(), 1, session);
+            step(db, remove);
+            continue;
+        }
+        const bool firstLeft = change.leftFirst <= first && change.joinedFirst > change.leftFirst;
+        const bool lastLeft = change.leftLast >= last && change.joinedLast < change.leftLast;
+        if (firstLeft || lastLeft) {
+            sqlite3_stmt* t = times.stmt();
+            sqlite3_bind_int64(t, 1, session);
+            if (sqlite3_step(t) != SQLITE_ROW) throw SQLiteError(sqlite3_errmsg(db.handle()));
+            first = sqlite3_column_double(t, 0);
+            last = sqlite3_column_double(t, 1);
+            sqlite3_reset(t);
+        } else {
+            first = std::min(first, change.joinedFirst);
+            last = std::max(last, change.joinedLast);
+        }
+        const std::string packed = packSessionTotals(kept);
+        sqlite3_stmt* s = store.stmt();
+        sqlite3_bind_int64(s, 1, session);
+        sqlite3_bind_int64(s, 2, agent);
+        sqlite3_bind_double(s, 3, first);
+        sqlite3_bind_double(s, 4, last);
+        sqlite3_bind_blob(s, 5, packed.data(), static_cast<int>(packed.size()), SQLITE_STATIC);
+        step(db, store);
     }
 }
 
@@ -237,13 +334,16 @@ void UsageStore::forgetRollupsLocked() {
 
 void UsageStore::rebuildRollupsLocked() {
     // Created anew, so that a file of an older layout of them gets the current one.
-    db_.exec("DROP TABLE IF EXISTS rollup_day; DROP TABLE IF EXISTS rollup_session;");
+    db_.exec("DROP TABLE IF EXISTS rollup_day; DROP TABLE IF EXISTS rollup_session;"
+             " DROP TABLE IF EXISTS rollup_session_total;");
     db_.exec(createRollupTablesSQL);
     db_.exec(createMarksSQL);
     db_.exec("DELETE FROM temp.rollup_dirty");
     std::map<DayKey, Sums> days;
-    insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), false), days);
+    SessionChanges sessions;
+    insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), false), days, sessions);
     addToDayRows(db_, days);
+    updateSessionTotals(db_, sessions);
     setMetaLocked(rollupTiersKey, tiersText(rollupTiers_));
 }
 
@@ -266,24 +366,31 @@ void UsageStore::refreshRollupsLocked() {
     try {
         // The marked sessions' rows leave their days, and their new rows join them.
         std::map<DayKey, Sums> days;
+        SessionChanges sessions;
         {
             Statement old = db_.prepare(
                 std::string("SELECT day, agent, model, tier, input, output, cache_read, cache_write, cache_write_1h,"
-                            " reasoning, calls FROM rollup_session WHERE ") + markedRows);
+                            " reasoning, calls, session_id, first_ts, last_ts FROM rollup_session WHERE ") + markedRows);
             sqlite3_stmt* s = old.stmt();
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
                 Sums sums;
                 for (int i = 0; i < 6; ++i) sums.tokens[i] = sqlite3_column_int64(s, 4 + i);
                 sums.calls = sqlite3_column_int64(s, 10);
-                days[DayKey{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), textAt(s, 2), sqlite3_column_int64(s, 3)}]
-                    .add(sums, -1);
+                const std::string model = textAt(s, 2);
+                const int64_t tier = sqlite3_column_int64(s, 3);
+                days[DayKey{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), model, tier}].add(sums, -1);
+                SessionChange& change = sessions[sqlite3_column_int64(s, 11)];
+                change.sums[TotalKey{model, tier}].add(sums, -1);
+                change.leftFirst = std::min(change.leftFirst, sqlite3_column_double(s, 12));
+                change.leftLast = std::max(change.leftLast, sqlite3_column_double(s, 13));
             }
             if (rc != SQLITE_DONE) throw SQLiteError(sqlite3_errmsg(db_.handle()));
         }
         db_.exec(std::string("DELETE FROM rollup_session WHERE ") + markedRows);
-        insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), true), days);
+        insertSessionRows(db_, sumEvents(db_, tierSQL(rollupTiers_), true), days, sessions);
         addToDayRows(db_, days);
+        updateSessionTotals(db_, sessions);
         db_.exec("DELETE FROM temp.rollup_dirty; RELEASE rollup");
     } catch (const std::exception&) {
         // Out of date from here on: queries read the events until the tables are built again.

@@ -33,7 +33,8 @@ constexpr const char* createMeta = "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMA
 /// Every table of the ledger, `meta` first. This list alone says which tables are ours: a file with
 /// any other table, view or trigger, or an index on another table, belongs to someone else; a
 /// rebuild drops all of them but `meta`.
-constexpr std::array ourTables = {"meta", "files", "sessions", "events", "quota", "rollup_day", "rollup_session"};
+constexpr std::array ourTables = {"meta", "files", "sessions", "events", "quota", "rollup_day", "rollup_session",
+                                   "rollup_session_total"};
 
 /// The event indexes; a first index drops them and builds them at its end. (Day ranges are read from
 /// the summary tables, and from the events through their time: a day lies within two days of its UTC
@@ -53,7 +54,7 @@ std::string quotedList(const std::array<const char*, N>& names) {
 
 /// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
 /// has a `meta` table with the columns k and v, whether it is complete (all the event indexes, the
-/// time index holding a total's counters, both summary tables, and no index of an
+/// time index holding a total's counters, the three summary tables, and no index of an
 /// older layout), and the number of objects that are not ours.
 std::string fileContentsSQL() {
     const std::string own = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
@@ -64,7 +65,8 @@ std::string fileContentsSQL() {
            " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + "))=" +
            std::to_string(eventIndexes.size()) +
            " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
-           " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session'))=2"
+           " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session',"
+           "'rollup_session_total'))=3"
            " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day'),"
            " (SELECT count(*) FROM sqlite_master WHERE " + own + " AND (type='index' AND tbl_name NOT IN (" + tables +
            ") OR type<>'index' AND name NOT IN (" + tables + ")))";

@@ -368,7 +368,7 @@ bool UsageStore::deferEventIndexes() {
             "DROP INDEX IF EXISTS events_day; DROP INDEX IF EXISTS events_file;"
             " DROP INDEX IF EXISTS events_session; DROP INDEX IF EXISTS events_ts;");
         // The summary tables are built with the indexes at the end, not kept up per event.
-        db_.exec("DELETE FROM rollup_day; DELETE FROM rollup_session;");
+        db_.exec(clearRollupTablesSQL);
         forgetRollupsLocked();
         watchEventsLocked(false);
         db_.exec("COMMIT");
@@ -581,9 +581,9 @@ void UsageStore::reset() {
     try {
         db_.exec("BEGIN IMMEDIATE");
         try {
-            db_.exec(
-                "DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;"
-                " DELETE FROM rollup_day; DELETE FROM rollup_session; DELETE FROM temp.rollup_dirty;");
+            db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;"
+                     " DELETE FROM temp.rollup_dirty;");
+            db_.exec(clearRollupTablesSQL);
             db_.exec("COMMIT");
         } catch (const Error&) {
             noteWriteFailureLocked();

@@ -411,6 +411,8 @@ TEST_F(UsageQueries, StatsCountsEverySessionValueOfTheEventsOnce) {
         raw.exec("INSERT INTO events(agent,key,file_id,session_id,ts,day,model,input,output,cache_read,cache_write,"
                  "cache_write_1h,reasoning) VALUES(1," + std::to_string(key++) + ",1," + value +
                  ",1768435200,20260115,'m',1,0,0,0,0,0)");
+    // Written behind the store's back: its summaries no longer hold, and the events answer.
+    raw.exec(std::string("DELETE FROM meta WHERE k='") + UsageStore::rollupTiersKey + "'");
     Statement count = raw.prepare("SELECT COUNT(DISTINCT session_id) FROM events");
     ASSERT_EQ(sqlite3_step(count.stmt()), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(count.stmt(), 0), 3 + 7);

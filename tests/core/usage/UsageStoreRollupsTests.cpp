@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -121,9 +122,15 @@ TEST_F(UsageRollups, EveryFilterAnswersAsTheEventsDo) {
     today.fromDay = today.toDay = 20260115;
     UsageFilter none;
     none.agents = std::set<Agent>{};
+    UsageFilter oneTool;
+    oneTool.agents = std::set<Agent>{Agent::codex};
+    UsageFilter projectAllDays = codexProject;
+    projectAllDays.fromDay.reset();
+    projectAllDays.toDay.reset();
     const std::vector<std::pair<const char*, UsageFilter>> cases = {
         {"all", {}}, {"a week", week}, {"tools and a project", codexProject}, {"time bounds", times},
-        {"from a time on", from}, {"one day", today}, {"no tool", none},
+        {"from a time on", from}, {"one day", today}, {"no tool", none}, {"one tool", oneTool},
+        {"tools and a project, all days", projectAllDays},
     };
     for (const auto& [what, filter] : cases) {
         const Answers summed = ask(*store, filter, prices);
@@ -135,6 +142,38 @@ TEST_F(UsageRollups, EveryFilterAnswersAsTheEventsDo) {
     const StoreStats summedStats = store->stats();
     SQLiteDB(path).exec("DELETE FROM meta WHERE k='rollup_tiers'");
     EXPECT_EQ(summedStats, store->stats());
+}
+
+TEST_F(UsageRollups, ASessionWhoseFirstAndLastCallsLeaveStartsAndEndsAtItsOthers) {
+    // A log read again whole without its first and last lines: session s3-0's first and last call go.
+    FileScanResult r;
+    r.task.path = "/logs/3.jsonl";
+    r.task.agent = Agent::claude;
+    r.replaceExisting = true;
+    r.newOffset = 1;
+    for (int i = 3; i < 30; i += 3) {
+        UsageEvent e;
+        e.key = 3000 + i;
+        e.session = "s3-0";
+        e.timestamp = kStart - 2 * kDay + i * 1800.0;
+        e.model = "claude-sonnet-4-5";
+        e.tokens = Tokens{1000 + i, 10, 0, 0, 0, 0};
+        r.events.push_back(std::move(e));
+    }
+    UsageStore::Batch batch(*store);
+    batch.add(r);
+    batch.commit();
+    // And a session whose every call leaves.
+    r.task.path = "/logs/4.jsonl";
+    r.events.clear();
+    store->apply(r);
+    const Answers summed = ask(*store, {}, prices);
+    EXPECT_EQ(summed, fromEvents({}));
+    const auto s30 = std::find_if(summed.sessions.begin(), summed.sessions.end(),
+                                  [](const SessionRow& s) { return s.sid == "s3-0"; });
+    ASSERT_NE(s30, summed.sessions.end());
+    EXPECT_EQ(s30->firstTS, kStart - 2 * kDay + 3 * 1800.0);
+    EXPECT_EQ(s30->lastTS, kStart - 2 * kDay + 27 * 1800.0);
 }
 
 TEST_F(UsageRollups, OtherThresholdsBuildThemAgainAndAResetEmptiesThem) {
@@ -153,7 +192,8 @@ TEST_F(UsageRollups, OtherThresholdsBuildThemAgainAndAResetEmptiesThem) {
 
     store->reset();
     EXPECT_EQ(store->totals({}, prices).calls, 0);
-    Statement left = raw.prepare("SELECT (SELECT count(*) FROM rollup_day) + (SELECT count(*) FROM rollup_session)");
+    Statement left = raw.prepare("SELECT (SELECT count(*) FROM rollup_day) + (SELECT count(*) FROM rollup_session) +"
+                                 " (SELECT count(*) FROM rollup_session_total)");
     ASSERT_EQ(sqlite3_step(left.stmt()), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(left.stmt(), 0), 0);
 }

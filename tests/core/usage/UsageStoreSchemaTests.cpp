@@ -89,7 +89,7 @@ TEST(UsageStoreOpen, CreatesFoldersTablesAndIndexesAndReopensUnchanged) {
     const Rows expected = {{"index", "events_file"}, {"index", "events_session"}, {"index", "events_ts"},
                            {"table", "events"},      {"table", "files"},          {"table", "meta"},
                            {"table", "quota"},       {"table", "rollup_day"},     {"table", "rollup_session"},
-                           {"table", "sessions"}};
+                           {"table", "rollup_session_total"}, {"table", "sessions"}};
     EXPECT_EQ(schemaObjects(path), expected);
     EXPECT_EQ(rows(path, "PRAGMA journal_mode"), (Rows{{"wal"}}));
 
