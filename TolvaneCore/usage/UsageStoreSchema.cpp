@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "TolvaneCore/base/Brand.hpp"
 #include "TolvaneCore/platform/FileSystem.hpp"
@@ -21,7 +22,10 @@ constexpr const char* schemaVersion = "3";
 /// pages are the system's file cache), so a look-up by key through a secondary index costs no system
 /// call and no copy: a range of days reads its events at a fraction of the cost of reading them into
 /// the connection's own page cache one by one. Nothing here writes to the file.
-constexpr const char* connectionSetup = "PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;";
+/// Temporary storage stays where SQLite puts it by default: held in memory, the statement journal of
+/// every event written inside a file's savepoint (the summary tables' trigger makes each event's write
+/// keep one) was cut back by walking it from its start, which made a large file's write quadratic.
+constexpr const char* connectionSetup = "PRAGMA synchronous=NORMAL;";
 
 constexpr const char* writeAheadLog = "PRAGMA journal_mode=WAL";
 
@@ -54,7 +58,7 @@ std::string quotedList(const std::array<const char*, N>& names) {
 
 /// What an opened file holds: the number of its own tables, views, indexes and triggers, whether it
 /// has a `meta` table with the columns k and v, whether it is complete (all the event indexes, the
-/// time index holding a total's counters, the three summary tables, and no index of an
+/// time and session indexes of their current columns, the three summary tables, and no index of an
 /// older layout), and the number of objects that are not ours.
 std::string fileContentsSQL() {
     const std::string own = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
@@ -65,6 +69,7 @@ std::string fileContentsSQL() {
            " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + "))=" +
            std::to_string(eventIndexes.size()) +
            " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
+           " AND (SELECT count(*) FROM pragma_index_info('events_session'))=2"
            " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session',"
            "'rollup_session_total'))=3"
            " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day'),"
@@ -290,18 +295,18 @@ FileLock UsageStore::lockForIndexing() const {
 
 void UsageStore::createEventIndexesLocked() {
     // The time index also holds the four counters of a token total, so the alerts' history of two
-    // weeks is read from it alone; one of an older layout is built again.
-    int64_t columns = 0;
-    {
-        Statement timeColumns = db_.prepare("SELECT count(*) FROM pragma_index_info('events_ts')");
-        stepToRow(db_, timeColumns);
-        columns = sqlite3_column_int64(timeColumns.stmt(), 0);
+    // weeks is read from it alone; the session index holds the day, so a session's changed days are
+    // summed again without reading its other days. One of an older layout is built again.
+    for (const auto& [index, wanted] : {std::pair{"events_ts", 5}, std::pair{"events_session", 2}}) {
+        Statement columns = db_.prepare(std::string("SELECT count(*) FROM pragma_index_info('") + index + "')");
+        stepToRow(db_, columns);
+        const int64_t count = sqlite3_column_int64(columns.stmt(), 0);
+        if (count != 0 && count != wanted) db_.exec(std::string("DROP INDEX ") + index);
     }
-    if (columns != 0 && columns != 5) db_.exec("DROP INDEX events_ts");
     db_.exec(
         "DROP INDEX IF EXISTS events_day;"
         "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
-        "CREATE INDEX IF NOT EXISTS events_session ON events(session_id);"
+        "CREATE INDEX IF NOT EXISTS events_session ON events(session_id, day);"
         "CREATE INDEX IF NOT EXISTS events_ts ON events(ts, input, output, cache_read, cache_write);");
     db_.exec(createRollupTablesSQL);
 }
