@@ -220,8 +220,9 @@ int main(int argc, char** argv) {
         services.clock = [] { return bench::kLedgerNow; };
         services.settings = std::make_shared<NoSettings>();
         // The start on this ledger and on a copy whose event indexes are gone, as a first index cut short
-        // leaves it: the time the main thread spends in start() itself, and until the first figures.
-        std::printf("%-28s %12s %12s %12s\n", "start", "in start, ms", "ratio", "figures, ms");
+        // leaves it: the wall time the main thread spends in start() itself (listed with the main-thread
+        // work below), and the time until the first figures.
+        std::printf("%-28s %12s\n", "start to first figures", "ratio");
         const auto timedStart = [&](const char* name, const std::string& sandbox) {
             AppModel opened(LaunchOptions::parse({"tolvane"}, {{"TOLVANE_SANDBOX_ROOT", sandbox}}), services);
             QElapsedTimer clock;
@@ -230,11 +231,12 @@ int main(int argc, char** argv) {
             const double inStart = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
             while (!opened.started() || opened.indexing() || opened.loading())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const double figures = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
-            std::printf("%-28s %12.3f %12.3f %12.1f\n", name, inStart * 1e3, inStart / baseSeconds, figures * 1e3);
+            std::printf("%-28s %12.2f\n", name, static_cast<double>(clock.nsecsElapsed()) * 1e-9 / baseSeconds);
             std::fflush(stdout);
+            return inStart;
         };
-        timedStart("ready ledger", root);
+        const double startReady = timedStart("ready ledger", root);
+        double startIncomplete = 0;
         {
             const std::string copy = root + "-incomplete";
             std::error_code gone;
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
                     drops.push_back(reinterpret_cast<const char*>(sqlite3_column_text(names.stmt(), 0)));
                 for (const std::string& name : drops) cut.exec("DROP INDEX \"" + name + "\"");
             }
-            timedStart("ledger without its indexes", copy);
+            startIncomplete = timedStart("ledger without its indexes", copy);
             std::filesystem::remove_all(copy, gone);
         }
 
@@ -265,6 +267,9 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
         std::printf("%-28s %12s %12s\n", "main-thread work", "ms", "ratio");
+        std::printf("%-28s %12.3f %12.3f\n", "start", startReady * 1e3, startReady / baseSeconds);
+        std::printf("%-28s %12.3f %12.3f\n", "start, without indexes", startIncomplete * 1e3,
+                    startIncomplete / baseSeconds);
         const TimeRange order[] = {TimeRange::today, TimeRange::month, TimeRange::quarter, TimeRange::all,
                                    TimeRange::week};
         for (TimeRange range : order) {

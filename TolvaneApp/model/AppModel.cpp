@@ -46,17 +46,14 @@ AppModel::AppModel(LaunchOptions options, AppServices services, QObject* parent)
 
 AppModel::~AppModel() { accountPool_.waitForDone(); }
 
-namespace {
-/// Opens the three connections of the ledger at `path` and completes a file left incomplete, on the
-/// calling (background) thread; a connection that cannot be opened leaves all three absent.
-AppModel::OpenedStores openStores(const std::string& path) {
-    AppModel::OpenedStores opened;
+AppModel::OpenedStores AppModel::openStores(const std::string& path) {
+    OpenedStores opened;
     try {
         opened.writer = std::make_shared<UsageStore>(path, StoreAccess::write, UsageStore::Repair::later);
         opened.reader = std::make_shared<UsageStore>(path, StoreAccess::read);
         opened.live = std::make_shared<UsageStore>(path, StoreAccess::read);
     } catch (const std::exception& e) {
-        AppModel::OpenedStores failed;
+        OpenedStores failed;
         failed.failure = e.what();
         return failed;
     }
@@ -64,7 +61,6 @@ AppModel::OpenedStores openStores(const std::string& path) {
     opened.writer->repair();
     return opened;
 }
-}  // namespace
 
 void AppModel::start() {
     if (store_ || opening_) return;

@@ -61,11 +61,6 @@ public:
     using ProfileOperation = std::function<std::string(ProfileManager&)>;
     /// Told the tool and its running processes ("pid name") when a switch or a setting-aside is refused.
     using ProcessesRunning = std::function<void(Agent, std::vector<std::string>)>;
-    /// The three connections of the usage database opened by a background worker, or why they are not.
-    struct OpenedStores {
-        std::shared_ptr<UsageStore> writer, reader, live;
-        std::string failure;
-    };
 
     /// Sets every property to its initial value, reads the "hideEmails" preference and builds the
     /// locations (the sandbox's when the options name one). Opens nothing.
@@ -228,6 +223,15 @@ signals:
     void sectionChanged();
 
 private:
+    /// The three connections of the usage database opened by a background worker, or why they are not.
+    struct OpenedStores {
+        std::shared_ptr<UsageStore> writer, reader, live;
+        std::string failure;
+    };
+    /// Opens the connections of the ledger at `path` and completes a file left incomplete, on the
+    /// calling (background) thread; when one cannot be opened, none is kept.
+    static OpenedStores openStores(const std::string& path);
+
     using Signal = void (AppModel::*)();
     template <class T>
     void setIfChanged(T& member, T value, Signal signal) {

@@ -9,7 +9,7 @@ namespace tolvane {
 UsageFilter AppModel::filter() const { return rangeFilter(range_, agents_, services_.clock(), TimeZone::current()); }
 
 void AppModel::rescan(bool rebuild) {
-    // The start-up's first rescan, at the end of the open, is the rebuild asked for meanwhile.
+    // A rebuild asked for while the database opens becomes the start-up's first rescan.
     if (opening_) rebuildWhenOpen_ = rebuildWhenOpen_ || rebuild;
     if (!indexer_ || !store_ || indexing_) return;
     setIfChanged(indexing_, true, &AppModel::indexingChanged);
