@@ -3,7 +3,8 @@
 // over the events table; for each curve span the live refresh's background work (series query, curve,
 // alert cycle) and its parts as ratios to the same baseline; and the model's own work on the main
 // thread per reload, per rescan and per live refresh (starting the operation, then applying its
-// result), in milliseconds and as a ratio to the same baseline.
+// result), in milliseconds and as a ratio to the same baseline; and the time the main thread spends in
+// the model's start, on this ledger and on a copy of it without its event indexes.
 #include <sqlite3.h>
 #include <time.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,11 +219,57 @@ int main(int argc, char** argv) {
         AppServices services;
         services.clock = [] { return bench::kLedgerNow; };
         services.settings = std::make_shared<NoSettings>();
+        // The start on this ledger and on a copy whose event indexes are gone, as a first index cut short
+        // leaves it: the wall time the main thread spends in start() itself (listed with the main-thread
+        // work below), and the time until the first figures.
+        std::printf("%-28s %12s\n", "start to first figures", "ratio");
+        const auto timedStart = [&](const char* name, const std::string& sandbox) {
+            AppModel opened(LaunchOptions::parse({"tolvane"}, {{"TOLVANE_SANDBOX_ROOT", sandbox}}), services);
+            QElapsedTimer clock;
+            clock.start();
+            opened.start();
+            const double inStart = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
+            while (!opened.started() || opened.indexing() || opened.loading())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::printf("%-28s %12.2f\n", name, static_cast<double>(clock.nsecsElapsed()) * 1e-9 / baseSeconds);
+            std::fflush(stdout);
+            return inStart;
+        };
+        const double startReady = timedStart("ready ledger", root);
+        double startIncomplete = 0;
+        {
+            const std::string copy = root + "-incomplete";
+            std::error_code gone;
+            std::filesystem::remove_all(copy, gone);
+            std::filesystem::create_directories(copy + "/AppSupport");
+            {
+                Statement vacuum = raw.prepare("VACUUM INTO ?");
+                const std::string target = copy + "/AppSupport/usage.sqlite";
+                sqlite3_bind_text(vacuum.stmt(), 1, target.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(vacuum.stmt()) != SQLITE_DONE) throw std::runtime_error("cannot copy the ledger");
+            }
+            {
+                SQLiteDB cut(copy + "/AppSupport/usage.sqlite");
+                std::vector<std::string> drops;
+                Statement names = cut.prepare(
+                    "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='events' AND sql IS NOT NULL");
+                while (sqlite3_step(names.stmt()) == SQLITE_ROW)
+                    drops.push_back(reinterpret_cast<const char*>(sqlite3_column_text(names.stmt(), 0)));
+                for (const std::string& name : drops) cut.exec("DROP INDEX \"" + name + "\"");
+            }
+            startIncomplete = timedStart("ledger without its indexes", copy);
+            std::filesystem::remove_all(copy, gone);
+        }
+
         AppModel model(LaunchOptions::parse({"tolvane"}, {{"TOLVANE_SANDBOX_ROOT", root}}), services);
         model.start();
-        while (model.indexing() || model.loading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!model.started() || model.indexing() || model.loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
         std::printf("%-28s %12s %12s\n", "main-thread work", "ms", "ratio");
+        std::printf("%-28s %12.3f %12.3f\n", "start", startReady * 1e3, startReady / baseSeconds);
+        std::printf("%-28s %12.3f %12.3f\n", "start, without indexes", startIncomplete * 1e3,
+                    startIncomplete / baseSeconds);
         const TimeRange order[] = {TimeRange::today, TimeRange::month, TimeRange::quarter, TimeRange::all,
                                    TimeRange::week};
         for (TimeRange range : order) {

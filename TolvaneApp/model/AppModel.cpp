@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 #include "TolvaneApp/model/Background.hpp"
 #include "TolvaneCore/accounts/ClaudeQuotaProbe.hpp"
 #include "TolvaneCore/accounts/FileSecretStore.hpp"
@@ -44,19 +46,50 @@ AppModel::AppModel(LaunchOptions options, AppServices services, QObject* parent)
 
 AppModel::~AppModel() { accountPool_.waitForDone(); }
 
-void AppModel::start() {
-    if (store_) return;
+AppModel::OpenedStores AppModel::openStores(const std::string& path) {
+    OpenedStores opened;
     try {
-        const std::string path = locations_.appSupport + "/usage.sqlite";
-        // A file left incomplete is repaired by the first rescan's worker, not here.
-        store_ = std::make_shared<UsageStore>(path, StoreAccess::write, UsageStore::Repair::later);
-        readStore_ = std::make_shared<UsageStore>(path, StoreAccess::read);
-        liveStore_ = std::make_shared<UsageStore>(path, StoreAccess::read);
+        opened.writer = std::make_shared<UsageStore>(path, StoreAccess::write, UsageStore::Repair::later);
+        opened.reader = std::make_shared<UsageStore>(path, StoreAccess::read);
+        opened.live = std::make_shared<UsageStore>(path, StoreAccess::read);
     } catch (const std::exception& e) {
-        setIfChanged(fatalError_, std::optional<std::string>(std::string("无法打开索引库：") + e.what()),
+        OpenedStores failed;
+        failed.failure = e.what();
+        return failed;
+    }
+    // A repair that fails is tried again by the next rescan.
+    opened.writer->repair();
+    return opened;
+}
+
+void AppModel::start() {
+    if (store_ || opening_) return;
+    opening_ = true;
+    // The views show their usual loading state until the ledger is open and its first figures arrive.
+    setIfChanged(loading_, true, &AppModel::loadingChanged);
+    QPointer<AppModel> self(this);
+    Background::userPool().start([self, path = locations_.appSupport + "/usage.sqlite"] {
+        auto opened = std::make_shared<OpenedStores>(openStores(path));
+        Background::toMain([self, opened] {
+            if (self) self->finishStart(std::move(*opened));
+        });
+    });
+}
+
+void AppModel::finishStart(OpenedStores opened) {
+    opening_ = false;
+    const std::vector<std::function<void()>> waiting = std::exchange(afterOpen_, {});
+    const bool rebuild = std::exchange(rebuildWhenOpen_, false);
+    if (!opened.writer) {
+        setIfChanged(loading_, false, &AppModel::loadingChanged);
+        setIfChanged(fatalError_, std::optional<std::string>("无法打开索引库：" + opened.failure),
                      &AppModel::fatalErrorChanged);
+        for (const auto& action : waiting) action();  // each finds no services and does nothing
         return;
     }
+    store_ = std::move(opened.writer);
+    readStore_ = std::move(opened.reader);
+    liveStore_ = std::move(opened.live);
     indexer_ = std::make_shared<Indexer>(*store_, locations_);
     std::shared_ptr<const SecretStore> secrets =
         sandboxMode() ? std::make_shared<const FileSecretStore>(*options_.sandboxRoot + "/vault")
@@ -67,7 +100,11 @@ void AppModel::start() {
     alertCenter_ = std::make_shared<AlertCenter>(
         options_.snapshotDirectory ? std::nullopt : std::optional<std::string>(locations_.appSupport + "/alerts.json"),
         services_.clock);
-    loadRules();
+    const bool rulesChosen = std::exchange(rulesChosen_, false);
+    if (rulesChosen)
+        saveRules();
+    else
+        loadRules();
     started_ = true;
     if (!sandboxMode() && rules_.systemNotifications && services_.notifier) services_.notifier->installDelegate();
     refreshNotificationStatus();
@@ -83,13 +120,20 @@ void AppModel::start() {
     assign(prices_, PriceCatalog(locations_.appSupport + "/prices.json"), &AppModel::pricesChanged);
     refreshAccounts();
     reload();
-    rescan(false);
+    rescan(rebuild);
     timer_ = new QTimer(this);
     timer_->setInterval(kRescanIntervalMs);
     connect(timer_, &QTimer::timeout, this, [this] {
         QMetaObject::invokeMethod(this, [this] { rescan(false); }, Qt::QueuedConnection);
     });
     timer_->start();
+    for (const auto& action : waiting) action();
+}
+
+bool AppModel::whenOpen(std::function<void()> action) const {
+    if (!opening_) return false;
+    afterOpen_.push_back(std::move(action));
+    return true;
 }
 
 void AppModel::loadRules() {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <cstdint>
@@ -68,8 +69,16 @@ public:
     /// Waits for an account operation in flight; other background work is abandoned.
     ~AppModel() override;
 
-    /// Opens the database and starts the services, the first reload and rescan and the timer. Does
-    /// nothing once the database is open; after a failure (fatalError) the next call tries again.
+    /// Opens the database on a background worker (and completes a file that a first index cut short
+    /// left without its indexes there) and returns at once; `loading` holds meanwhile. When the open
+    /// succeeds the services, the first reload and rescan and the timer start on the main thread; when
+    /// it fails, `fatalError` tells why. Does nothing while the database opens or once it is open;
+    /// after a failure the next call tries again.
+    ///
+    /// Work asked for while the database opens waits for it where the choice would otherwise be lost
+    /// (a rebuild, the alert settings, which replace the saved ones, the mute, account operations,
+    /// the Claude probe, share data); reloads, rescans, live refreshes and quota reads do nothing, as
+    /// the open's own start-up runs them with the latest range and selection.
     void start();
 
     // ---- usage ----
@@ -171,6 +180,8 @@ public:
 
     // ---- internal state, readable for the app's own checks and tests ----
     bool started() const { return started_; }
+    /// True from a start() until its database open has succeeded or failed.
+    bool opening() const { return opening_; }
     int64_t reloadGeneration() const { return reloadGeneration_; }
     int64_t liveGeneration() const { return liveGeneration_; }
     bool hasServices() const { return store_ && indexer_ && profileManager_ && alertCenter_; }
@@ -212,6 +223,15 @@ signals:
     void sectionChanged();
 
 private:
+    /// The three connections of the usage database opened by a background worker, or why they are not.
+    struct OpenedStores {
+        std::shared_ptr<UsageStore> writer, reader, live;
+        std::string failure;
+    };
+    /// Opens the connections of the ledger at `path` and completes a file left incomplete, on the
+    /// calling (background) thread; when one cannot be opened, none is kept.
+    static OpenedStores openStores(const std::string& path);
+
     using Signal = void (AppModel::*)();
     template <class T>
     void setIfChanged(T& member, T value, Signal signal) {
@@ -225,6 +245,12 @@ private:
         emit(this->*signal)();
     }
 
+    /// The start-up's part on the main thread once the database open has ended.
+    void finishStart(OpenedStores opened);
+    /// While the database opens: keeps `action` for the end of the open (it runs on success and on
+    /// failure) and returns true. Otherwise false, and the caller goes on at once.
+    bool whenOpen(std::function<void()> action) const;
+    void shareInto(std::shared_ptr<QPromise<ShareBundle>> promise) const;
     void perform(ProfileOperation operation, ProcessesRunning blocked = {});
     void finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,
                       bool rebuild);
@@ -283,6 +309,11 @@ private:
     QTimer* timer_ = nullptr;
     bool activationObserved_ = false;
     bool started_ = false;
+    bool opening_ = false;
+    bool rebuildWhenOpen_ = false;  ///< a rebuild asked for while the database opens
+    bool rulesChosen_ = false;      ///< alert settings chosen while the database opens
+    /// Work held back while the database opens (see start()); a const operation may add to it.
+    mutable std::vector<std::function<void()>> afterOpen_;
     int64_t reloadGeneration_ = 0;
     int64_t liveGeneration_ = 0;
 

@@ -46,7 +46,7 @@ struct Outcome {
 }  // namespace
 
 void AppModel::perform(ProfileOperation operation, ProcessesRunning blocked) {
-    if (!profileManager_) return;
+    if (whenOpen([this, operation, blocked] { perform(operation, blocked); }) || !profileManager_) return;
     QPointer<AppModel> self(this);
     accountPool_.start([self, manager = profileManager_, operation = std::move(operation), blocked = std::move(blocked)] {
         Outcome outcome;
@@ -103,7 +103,7 @@ void AppModel::renameProfile(const SavedProfile& profile, const std::string& nam
 }
 
 void AppModel::probeClaudeQuota() {
-    if (probingClaude_ || !store_) return;
+    if (whenOpen([this] { probeClaudeQuota(); }) || probingClaude_ || !store_) return;
     setIfChanged(probingClaude_, true, &AppModel::probingClaudeChanged);
     QPointer<AppModel> self(this);
     Background::probePool().start([self, store = store_, locations = locations_, probe = services_.probeClaude] {

@@ -41,6 +41,8 @@ void AppModel::setRules(AlertRules value) {
     if (value == rules_) return;
     rules_ = std::move(value);
     emit rulesChanged();
+    // Settings chosen while the database opens replace the saved ones when it is open.
+    if (opening_) rulesChosen_ = true;
     if (!started_) return;  // the saved settings being loaded: neither written back nor acted on
     saveRules();
     if (rules_.systemNotifications && !sandboxMode() && services_.notifier) services_.notifier->installDelegate();
@@ -64,6 +66,7 @@ void AppModel::acknowledge(const AlertRecord& record) {
 }
 
 void AppModel::mute(std::optional<double> hours) {
+    if (whenOpen([this, hours] { mute(hours); })) return;
     if (alertCenter_)
         alertCenter_->mute(hours ? std::optional<double>(services_.clock() + *hours * 3600) : std::nullopt);
     setIfChanged(mutedUntil_, alertCenter_ ? alertCenter_->mutedUntil() : std::nullopt, &AppModel::mutedUntilChanged);

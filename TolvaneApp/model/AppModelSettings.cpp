@@ -40,10 +40,21 @@ void AppModel::refreshPrices() {
 }
 
 QFuture<ShareBundle> AppModel::loadShareBundle() const {
-    if (!store_) return QtFuture::makeReadyFuture(ShareBundle{});
+    if (!store_ && !opening_) return QtFuture::makeReadyFuture(ShareBundle{});
     auto promise = std::make_shared<QPromise<ShareBundle>>();
     QFuture<ShareBundle> future = promise->future();
     promise->start();
+    if (!whenOpen([this, promise] { shareInto(promise); })) shareInto(promise);
+    return future;
+}
+
+// Empty when the database did not open.
+void AppModel::shareInto(std::shared_ptr<QPromise<ShareBundle>> promise) const {
+    if (!readStore_) {
+        promise->addResult(ShareBundle{});
+        promise->finish();
+        return;
+    }
     Background::userPool().start([promise, store = readStore_, prices = prices_, clock = services_.clock] {
         const double now = clock();  // one moment for every period, so today is part of the week
         ShareBundle bundle;
@@ -52,7 +63,6 @@ QFuture<ShareBundle> AppModel::loadShareBundle() const {
         promise->addResult(std::move(bundle));
         promise->finish();
     });
-    return future;
 }
 
 void AppModel::setHideEmails(bool value) {

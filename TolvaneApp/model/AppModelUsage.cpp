@@ -9,6 +9,8 @@ namespace tolvane {
 UsageFilter AppModel::filter() const { return rangeFilter(range_, agents_, services_.clock(), TimeZone::current()); }
 
 void AppModel::rescan(bool rebuild) {
+    // A rebuild asked for while the database opens becomes the start-up's first rescan.
+    if (opening_) rebuildWhenOpen_ = rebuildWhenOpen_ || rebuild;
     if (!indexer_ || !store_ || indexing_) return;
     setIfChanged(indexing_, true, &AppModel::indexingChanged);
     setIfChanged(progress_, std::optional<IndexProgress>(), &AppModel::progressChanged);
@@ -16,6 +18,7 @@ void AppModel::rescan(bool rebuild) {
     Background::utilityPool().start([self, store = store_, reader = liveStore_, indexer = indexer_, rebuild,
                                      tiers = prices_.tierThresholds()] {
         if (rebuild) store->reset();
+        // The open repairs an incomplete file; one whose repair failed there is tried again here.
         const bool repaired = store->repairPending();
         store->repair();
         store->keepRollupsFor(tiers);

@@ -163,6 +163,7 @@ int screens(const QString& folder) {
     file.close();
     App failed(sandboxOptions(broken), {}, {[] {}, false});
     failed.launch();
+    waitUntil([&] { return failed.model().fatalError().has_value(); });
     return saveShots(folder, {{"failure", failed.window(QStringLiteral("main"))}}) ? 0 : 1;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
+
 #include <filesystem>
+#include <functional>
 
 #include "tests/app/model/ModelSandbox.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
@@ -71,7 +74,14 @@ TEST(AppModelStart, StartsOnTheSandboxOnce) {
     EXPECT_EQ(m.world.activationCallbacks.size(), 1u);
 }
 
-TEST(AppModelStart, ALedgerWithoutItsIndexesIsRepairedByTheFirstRescanNotByStart) {
+/// The number of the ledger's event indexes and summary tables that a first index cut short leaves out.
+int64_t completingParts(const std::string& path) {
+    SQLiteDB db(path);
+    Statement st = db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('events_ts','events_session','rollup_day')");
+    return sqlite3_step(st.stmt()) == SQLITE_ROW ? sqlite3_column_int64(st.stmt(), 0) : -1;
+}
+
+TEST(AppModelStart, ALedgerWithoutItsIndexesIsRepairedWhileItOpens) {
     std::string path;
     Snapshot before;
     {
@@ -80,46 +90,140 @@ TEST(AppModelStart, ALedgerWithoutItsIndexesIsRepairedByTheFirstRescanNotByStart
         before = m.model->snapshot();
     }
     SQLiteDB(path).exec("DROP INDEX events_ts; DROP INDEX events_session; DROP TABLE rollup_day");
-    const auto indexes = [&] {
-        SQLiteDB db(path);
-        Statement st = db.prepare("SELECT count(*) FROM sqlite_master WHERE name IN ('events_ts','events_session','rollup_day')");
-        return sqlite3_step(st.stmt()) == SQLITE_ROW ? sqlite3_column_int64(st.stmt(), 0) : -1;
-    };
-    ASSERT_EQ(indexes(), 0);
+    ASSERT_EQ(completingParts(path), 0);
     FakeWorld world;
     AppModel model(sandboxOptions(std::filesystem::path(path).parent_path().parent_path().string()), world.services());
     model.start();
-    EXPECT_EQ(indexes(), 0);  // start only opened the file
-    EXPECT_TRUE(model.loading());
-    EXPECT_TRUE(waitUntil([&] { return !model.indexing() && !model.loading(); }));
-    EXPECT_EQ(indexes(), 3);
+    EXPECT_TRUE(model.opening());
+    EXPECT_TRUE(model.loading());  // the views' usual loading state while the worker repairs
+    EXPECT_FALSE(model.started());
+    EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
+    EXPECT_EQ(completingParts(path), 3);
     EXPECT_EQ(model.snapshot().totals, before.totals);
     EXPECT_EQ(model.snapshot().sessions.size(), before.sessions.size());
+    EXPECT_EQ(model.reloadGeneration(), 1);  // the first rescan found nothing left to repair
 }
 
-TEST(AppModelStart, AFailedOpenReportsAndTheNextStartRetries) {
+TEST(AppModelStart, StartReturnsWhileAnotherConnectionHoldsTheLedger) {
     FakeWorld world;
-    const std::string root = testing_files::freshDir() + "/sandbox";
-    testing_files::writeFile(root + "/AppSupport", "a file where the data folder belongs");
+    const std::string root = demoSandbox(world.now);
+    const std::string path = root + "/AppSupport/usage.sqlite";
+    // With a rollback journal, a write transaction of another connection keeps every reader out.
+    SQLiteDB holder(path);
+    holder.exec("PRAGMA journal_mode=DELETE");
+    holder.exec("BEGIN EXCLUSIVE; INSERT INTO meta(k, v) VALUES ('held', '1')");
+
+    AppModel model(sandboxOptions(root), world.services());
+    QElapsedTimer clock;
+    clock.start();
+    model.start();
+    EXPECT_LT(clock.elapsed(), 200);
+    spin(600);
+    EXPECT_TRUE(model.opening());
+    EXPECT_TRUE(model.loading());
+    EXPECT_FALSE(model.started());
+    EXPECT_FALSE(model.fatalError());
+    model.start();  // a second scene: the open under way is not started again
+    holder.exec("ROLLBACK");
+
+    EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
+    EXPECT_FALSE(model.fatalError());
+    EXPECT_GT(model.snapshot().totals.calls, 0);
+    EXPECT_EQ(model.reloadGeneration(), 1);
+    EXPECT_EQ(model.timerCount(), 1);
+}
+
+// Whatever the user asks for before the open has ended is done once it has: the latest range, the
+// chosen alert settings, a rebuild, a mute, an account operation, the Claude probe and share data.
+TEST(AppModelStart, WorkAskedForWhileTheLedgerOpensRunsOnceItIsOpen) {
+    FakeWorld world;
+    const std::string root = demoSandbox(world.now);
     AppModel model(sandboxOptions(root), world.services());
     model.start();
-    spin(50);
-    ASSERT_TRUE(model.fatalError());
-    EXPECT_EQ(model.fatalError()->rfind("无法打开索引库：", 0), 0u) << *model.fatalError();
-    EXPECT_GT(model.fatalError()->size(), std::string("无法打开索引库：").size());
-    EXPECT_FALSE(model.started());
-    EXPECT_FALSE(model.hasServices());
+    ASSERT_TRUE(model.opening());  // the open's end is handled by the event loop, not before
+    model.setRange(TimeRange::month);
+    model.setRange(TimeRange::today);
+    model.reload();
+    model.refreshLive();
+    model.refreshAccounts();
+    AlertRules chosen = AlertRules::relaxed();
+    chosen.systemNotifications = false;
+    model.setRules(chosen);
+    model.rescan(true);
+    model.rescan(false);
+    model.mute(2);
+    model.probeClaudeQuota();
+    model.saveCurrent(Agent::codex);
+    const QFuture<ShareBundle> share = model.loadShareBundle();
+    EXPECT_FALSE(share.isFinished());
     EXPECT_EQ(model.reloadGeneration(), 0);
     EXPECT_EQ(model.liveGeneration(), 0);
-    EXPECT_EQ(model.timerCount(), 0);
-    EXPECT_TRUE(world.activationCallbacks.empty());
 
-    std::filesystem::remove(root + "/AppSupport");
-    model.start();
-    EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
-    EXPECT_TRUE(model.hasServices());
-    EXPECT_EQ(model.timerCount(), 1);
-    EXPECT_TRUE(model.fatalError());  // never cleared
+    EXPECT_TRUE(waitUntil([&] {
+        return model.started() && !model.indexing() && !model.loading() && !model.probingClaude() &&
+               share.isFinished() && model.notice().has_value();
+    }));
+    EXPECT_EQ(model.range(), TimeRange::today);
+    EXPECT_EQ(model.snapshot().daily.size(), 3u);
+    EXPECT_EQ(model.rules(), chosen);
+    EXPECT_EQ(AlertRules::fromJSONText(readFileBytes(root + "/AppSupport/alert-rules.json").bytes), chosen);
+    ASSERT_TRUE(model.lastSummary());
+    EXPECT_GT(model.lastSummary()->filesScanned, 0);  // the rebuild read every log again
+    EXPECT_EQ(model.mutedUntil(), world.now + 2 * 3600);
+    EXPECT_EQ(*world.probeCalls, 1);
+    // Built from the open ledger (its figures may predate or follow the rebuild's emptying).
+    EXPECT_EQ(share.result().data.size(), SharePeriodInfo::allCases.size());
+}
+
+// A ledger that cannot be opened: the failure comes after start() has returned, and the next start()
+// tries again once the obstacle is gone.
+TEST(AppModelStart, AFailedOpenReportsAndTheNextStartRetries) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& appSupport)> obstruct;
+    } cases[] = {
+        {"the data folder is a file",
+         [](const std::string& appSupport) { testing_files::writeFile(appSupport, "a file where the data folder belongs"); }},
+        {"the ledger is a folder",
+         [](const std::string& appSupport) { std::filesystem::create_directories(appSupport + "/usage.sqlite"); }},
+        {"the ledger is no database",
+         [](const std::string& appSupport) { testing_files::writeFile(appSupport + "/usage.sqlite", std::string(4096, 'x')); }},
+    };
+    const std::string folder = testing_files::freshDir();
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld world;
+        // A folder per case: the started model of the case before may still write into its own.
+        const std::string root = folder + "/sandbox" + std::to_string(++number);
+        const std::string appSupport = Locations::sandbox(root).appSupport;
+        c.obstruct(appSupport);
+        AppModel model(sandboxOptions(root), world.services());
+        int failures = 0;
+        QObject::connect(&model, &AppModel::fatalErrorChanged, [&] { ++failures; });
+        model.start();
+        EXPECT_FALSE(model.fatalError());
+        EXPECT_TRUE(waitUntil([&] { return model.fatalError().has_value(); }));
+        ASSERT_TRUE(model.fatalError());
+        EXPECT_EQ(failures, 1);
+        EXPECT_EQ(model.fatalError()->rfind("无法打开索引库：", 0), 0u) << *model.fatalError();
+        EXPECT_GT(model.fatalError()->size(), std::string("无法打开索引库：").size());
+        EXPECT_FALSE(model.loading());
+        EXPECT_FALSE(model.opening());
+        EXPECT_FALSE(model.started());
+        EXPECT_FALSE(model.hasServices());
+        EXPECT_EQ(model.reloadGeneration(), 0);
+        EXPECT_EQ(model.liveGeneration(), 0);
+        EXPECT_EQ(model.timerCount(), 0);
+        EXPECT_TRUE(world.activationCallbacks.empty());
+
+        std::filesystem::remove_all(appSupport);
+        model.start();
+        EXPECT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
+        EXPECT_TRUE(model.hasServices());
+        EXPECT_EQ(model.timerCount(), 1);
+        EXPECT_TRUE(model.fatalError());  // never cleared
+    }
 }
 
 TEST(AppModelStart, StoredAlertRulesAreReadWithoutBeingWritten) {

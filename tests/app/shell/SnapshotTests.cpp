@@ -28,6 +28,9 @@ TEST(SnapshotRunner, SettleWaitsWhileBusyAtMostEightyTimesThenOnce) {
     ASSERT_EQ(waits.size(), 81u);
     EXPECT_EQ(std::count(waits.begin(), waits.end() - 1, 250), 80);
     EXPECT_EQ(waits.back(), 1200);
+    // The idle model's start-up comes to rest before the next sandbox replaces its folder.
+    EXPECT_TRUE(waitUntil([&] { return idle.started() && !idle.indexing() && !idle.loading(); }));
+    spin(100);
 
     // A settled model is checked once and only the settle time follows.
     StartedModel settled;

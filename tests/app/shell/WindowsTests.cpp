@@ -50,7 +50,11 @@ struct RunningApp {
         }
         app = std::make_unique<App>(options, world.services(), App::Hooks{[this] { ++quits; }, tray});
         app->launch();
-        if (!breakDatabase) {
+        if (breakDatabase) {
+            // The database opens on a worker: its failure arrives after the windows are up.
+            EXPECT_FALSE(model().fatalError());
+            EXPECT_TRUE(waitUntil([&] { return model().fatalError().has_value(); }));
+        } else {
             EXPECT_TRUE(waitUntil([&] { return !model().indexing() && !model().loading() && model().today().total.calls > 0; }));
         }
         QApplication::processEvents();
