@@ -297,10 +297,13 @@ void UsageStore::createEventIndexesLocked() {
     // The time index also holds the four counters of a token total, so the alerts' history of two
     // weeks is read from it alone; the session index holds the day, so a session's changed days are
     // summed again without reading its other days. One of an older layout is built again.
-    for (const auto& [index, wanted] : {std::pair{"events_ts", 5}, std::pair{"events_session", 2}}) {
-        Statement columns = db_.prepare(std::string("SELECT count(*) FROM pragma_index_info('") + index + "')");
+    const auto columnCount = [this](const std::string& index) {
+        Statement columns = db_.prepare("SELECT count(*) FROM pragma_index_info('" + index + "')");
         stepToRow(db_, columns);
-        const int64_t count = sqlite3_column_int64(columns.stmt(), 0);
+        return sqlite3_column_int64(columns.stmt(), 0);
+    };  // the statement ends before an index is dropped: a running one would lock the schema
+    for (const auto& [index, wanted] : {std::pair{"events_ts", 5}, std::pair{"events_session", 2}}) {
+        const int64_t count = columnCount(index);
         if (count != 0 && count != wanted) db_.exec(std::string("DROP INDEX ") + index);
     }
     db_.exec(

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "TolvaneCore/platform/FileSystem.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
 #include "tests/core/UsageStoreTestSupport.hpp"
 
 using namespace tolvane;
@@ -98,6 +99,34 @@ TEST(UsageStoreOpen, CreatesFoldersTablesAndIndexesAndReopensUnchanged) {
     EXPECT_EQ(again.knownFiles().size(), 1u);
     EXPECT_EQ(rows(path, "SELECT count(*) FROM events"), (Rows{{"1"}}));
     EXPECT_EQ(again.meta("last_indexed"), "1700000000.5");
+}
+
+TEST(UsageStoreOpen, AFileOfTheEarlierIndexLayoutIsBroughtUpToDateOnOpen) {
+    const std::string path = freshDatabasePath("store-layout");
+    UsageRow totals;
+    std::vector<SessionRow> sessions;
+    PriceCatalog prices;
+    {
+        UsageStore store(path);
+        ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "s1", 1700000000, "m", tokens(1, 2)),
+                                                       ev(2, "s2", 1700090000, "m", tokens(3, 4))})),
+                  2);
+        totals = store.totals({}, prices);
+        sessions = store.sessions({}, prices);
+    }
+    // The time and session indexes of fewer columns, a day index, no whole-life session summary.
+    SQLiteDB(path).exec(
+        "DROP INDEX events_ts; CREATE INDEX events_ts ON events(ts);"
+        "DROP INDEX events_session; CREATE INDEX events_session ON events(session_id);"
+        "CREATE INDEX events_day ON events(day); DROP TABLE rollup_session_total;");
+    UsageStore store(path);
+    EXPECT_EQ(rows(path, "SELECT (SELECT count(*) FROM pragma_index_info('events_ts')),"
+                         " (SELECT count(*) FROM pragma_index_info('events_session')),"
+                         " (SELECT count(*) FROM sqlite_master WHERE name='events_day'),"
+                         " (SELECT count(*) FROM rollup_session_total)"),
+              (Rows{{"5", "2", "0", "2"}}));
+    EXPECT_EQ(store.totals({}, prices), totals);
+    EXPECT_EQ(store.sessions({}, prices), sessions);
 }
 
 TEST(UsageStoreOpen, OurTablesWithoutOurSchemaTagAreRefusedAndKeepTheirData) {
