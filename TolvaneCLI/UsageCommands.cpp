@@ -61,6 +61,8 @@ std::unique_ptr<UsageStore> openLedgerForReading(const CliContext& ctx) {
 void runScan(const CliContext& ctx) {
     UsageStore store(ctx.dbPath);
     if (ctx.flag("--reset")) store.reset();
+    // The summaries follow the price tiers of the catalogue in use, as the queries price with them.
+    store.keepRollupsFor(openPrices(ctx).tierThresholds());
     Indexer indexer(store, ctx.locations);
     const bool terminal = ctx.console.errIsTerminal;
     const auto& err = ctx.console.err;

@@ -9,6 +9,7 @@
 
 #include "TolvaneCLI/Cli.hpp"
 #include "TolvaneCore/base/Hash.hpp"
+#include "TolvaneCore/prices/PriceCatalog.hpp"
 #include "TolvaneCore/usage/UsageStore.hpp"
 #include "tests/core/TempFiles.hpp"
 
@@ -260,4 +261,18 @@ TEST(CliScan, NoProgressWithoutTerminalAndNothingNewTheSecondTime) {
 
     auto terminal = run({"scan", "--root", root}, true);
     EXPECT_EQ(terminal.err, "\r扫描 0/0 文件  100.0%   \n");
+}
+
+TEST(CliScan, TheSummariesFollowThePriceTiersOfTheCatalogueInUse) {
+    const auto root = freshRoot("scan-tiers");
+    ASSERT_EQ(run({"scan", "--root", root}).status, 0);
+    const std::string db = root + "/AppSupport/usage.sqlite";
+    EXPECT_EQ(UsageStore(db, StoreAccess::read).meta(UsageStore::rollupTiersKey),
+              UsageStore::tiersText(PriceCatalog().tierThresholds()));
+    // A usable download holds a good number of models; one of them has a tier at 1000 tokens.
+    std::string doc = R"({"fetched":"2026-12-01","models":{"m":{"i":1,"o":2,"t":[{"s":1000,"i":4}]})";
+    for (int i = 0; i < 20; ++i) doc += ",\"m" + std::to_string(i) + "\":{\"i\":1,\"o\":2}";
+    std::ofstream(root + "/AppSupport/prices.json") << doc << "}}";
+    ASSERT_EQ(run({"scan", "--root", root}).status, 0);
+    EXPECT_EQ(UsageStore(db, StoreAccess::read).meta(UsageStore::rollupTiersKey), "1000");
 }
