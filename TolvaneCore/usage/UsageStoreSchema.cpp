@@ -68,7 +68,7 @@ std::string fileContentsSQL() {
            " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
            " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + "))=" +
            std::to_string(eventIndexes.size()) +
-           " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=5"
+           " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=6"
            " AND (SELECT count(*) FROM pragma_index_info('events_session'))=2"
            " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session',"
            "'rollup_session_total'))=3"
@@ -294,15 +294,15 @@ FileLock UsageStore::lockForIndexing() const {
 }
 
 void UsageStore::createEventIndexesLocked() {
-    // The time index also holds the four counters of a token total, so the alerts' history of two
-    // weeks is read from it alone; the session index holds the day, so a session's changed days are
+    // The time index also holds the four counters of a token total and the session, so the alerts'
+    // history of two weeks and the last day's calls are read from it alone; the session index holds the day, so a session's changed days are
     // summed again without reading its other days. One of an older layout is built again.
     const auto columnCount = [this](const std::string& index) {
         Statement columns = db_.prepare("SELECT count(*) FROM pragma_index_info('" + index + "')");
         stepToRow(db_, columns);
         return sqlite3_column_int64(columns.stmt(), 0);
     };  // the statement ends before an index is dropped: a running one would lock the schema
-    for (const auto& [index, wanted] : {std::pair{"events_ts", 5}, std::pair{"events_session", 2}}) {
+    for (const auto& [index, wanted] : {std::pair{"events_ts", 6}, std::pair{"events_session", 2}}) {
         const int64_t count = columnCount(index);
         if (count != 0 && count != wanted) db_.exec(std::string("DROP INDEX ") + index);
     }
@@ -310,7 +310,7 @@ void UsageStore::createEventIndexesLocked() {
         "DROP INDEX IF EXISTS events_day;"
         "CREATE INDEX IF NOT EXISTS events_file ON events(file_id);"
         "CREATE INDEX IF NOT EXISTS events_session ON events(session_id, day);"
-        "CREATE INDEX IF NOT EXISTS events_ts ON events(ts, input, output, cache_read, cache_write);");
+        "CREATE INDEX IF NOT EXISTS events_ts ON events(ts, input, output, cache_read, cache_write, session_id);");
     db_.exec(createRollupTablesSQL);
 }
 

@@ -510,10 +510,12 @@ TEST(Indexer, WritesThatFailAreReportedAndEveryStoredFileKeepsItsEventsWithItsOf
         // What was stored is whole: every file's events go with its read position.
         EXPECT_EQ(tornFiles(loc.databasePath(), sizes, calls), 0) << c.what;
         const std::string stored = firstRow(loc.databasePath(), "SELECT count(*) FROM events");
-        if (c.rounds == 1) {
-            EXPECT_NE(stored, std::to_string(files * calls)) << c.what << ": nothing failed";
-        } else {
+        if (c.readOnly) {
             EXPECT_EQ(stored, before) << c.what;
+        } else {
+            // A full file still takes what fits into the room left on its pages, never all of it.
+            const int64_t earlier = before.empty() ? 0 : std::stoll(before);  // no file before a first index
+            EXPECT_LT(std::stoll(stored), earlier + files * calls) << c.what << ": nothing failed";
         }
         // Once it can write again, the next run is exact.
         UsageStore store(loc.databasePath());

@@ -124,7 +124,7 @@ TEST(UsageStoreOpen, AFileOfTheEarlierIndexLayoutIsBroughtUpToDateOnOpen) {
                          " (SELECT count(*) FROM pragma_index_info('events_session')),"
                          " (SELECT count(*) FROM sqlite_master WHERE name='events_day'),"
                          " (SELECT count(*) FROM rollup_session_total)"),
-              (Rows{{"5", "2", "0", "2"}}));
+              (Rows{{"6", "2", "0", "2"}}));
     EXPECT_EQ(store.totals({}, prices), totals);
     EXPECT_EQ(store.sessions({}, prices), sessions);
 }
