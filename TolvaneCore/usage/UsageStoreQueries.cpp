@@ -608,6 +608,11 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
     };
     const bool summed = !byHour && summariesPrice(db, pricer.thresholds());
     const bool byDay = std::find(by.begin(), by.end(), Dimension::day) != by.end();
+    // Summary groups of one row of the result come together, and the keys of two rows always differ.
+    const auto addSummaryGroup = [&](const SummaryGroup& g) {
+        if (g.keys) rows.emplace_back(*g.keys);
+        addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
+    };
     if (summed && !byDay && needsSession && !hasBounds(filter)) {
         // A project or an account is a session's: the sessions' whole-life totals hold them, one row each.
         bool join = false;
@@ -616,10 +621,7 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
                                         where.text,
                                 where.values)) {
             try {
-                groupSessionTotals(db, *stmt, by, [&](const SummaryGroup& g) {
-                    if (g.keys) rows.emplace_back(*g.keys);
-                    addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
-                });
+                groupSessionTotals(db, *stmt, by, addSummaryGroup);
                 return rows;
             } catch (const Error&) {
                 rows.clear();  // the day summaries answer instead
@@ -639,16 +641,11 @@ std::vector<UsageRow> aggregateRows(SQLiteDB& db, const std::vector<Dimension>& 
         if (dayAndTool) sql += " ORDER BY e.day, e.agent, e.model, e.tier";
         auto stmt = prepare(db, sql, where.values);
         if (!stmt) return rows;
-        // Every row's groups come together, and the keys of two rows always differ.
-        const auto onGroup = [&](const SummaryGroup& g) {
-            if (g.keys) rows.emplace_back(*g.keys);
-            addTo(rows.back(), g.model, g.tier, g.tokens, g.calls);
-        };
         try {
             if (dayAndTool)
-                groupDayRows(*stmt, onGroup);
+                groupDayRows(*stmt, addSummaryGroup);
             else
-                groupSummaryRows(db, *stmt, by, onGroup);
+                groupSummaryRows(db, *stmt, by, addSummaryGroup);
         } catch (const Error&) {
         }
         return rows;
