@@ -119,6 +119,14 @@ TEST(UsageStoreOpen, AFileOfTheEarlierIndexLayoutIsBroughtUpToDateOnOpen) {
         "DROP INDEX events_ts; CREATE INDEX events_ts ON events(ts);"
         "DROP INDEX events_session; CREATE INDEX events_session ON events(session_id);"
         "CREATE INDEX events_day ON events(day); DROP TABLE rollup_session_total;");
+    {
+        // A reader before the writer's repair answers from what the file holds.
+        UsageStore reader(path, StoreAccess::read);
+        EXPECT_EQ(reader.totals({}, prices), totals);
+        EXPECT_EQ(reader.sessions({}, prices), sessions);
+        EXPECT_EQ(reader.distinctSessions({}), 2);
+        EXPECT_EQ(reader.stats().sessions, 2);
+    }
     UsageStore store(path);
     EXPECT_EQ(rows(path, "SELECT (SELECT count(*) FROM pragma_index_info('events_ts')),"
                          " (SELECT count(*) FROM pragma_index_info('events_session')),"
