@@ -76,7 +76,6 @@ std::string fileStem(std::string_view path) {
     return std::string(name);
 }
 
-/// The per-project folder that holds the chat's "chats" folder, when the path has one.
 /// The project folder above the `chats` folder: "<project>/chats/<chat>" for a main chat, and
 /// "<project>/chats/<parent session>/<chat>" for a sub-agent's chat nested under its parent's id.
 std::optional<std::string_view> projectFolder(std::string_view path) {

@@ -145,8 +145,8 @@ public:
     /// Creates the secondary indexes of the events table that are missing and builds the summary
     /// tables again.
     void buildEventIndexes();
-    /// Keeps the summary tables (usage per day, tool, model and price tier, and per session, day,
-    /// model and tier) for these tier thresholds: builds them again, in one transaction, when they
+    /// Keeps the summary tables (usage per day, tool, model and price tier, per session, day, model and
+    /// tier, and per session over its whole life) for these tier thresholds: builds them again, in one transaction, when they
     /// were kept for others. Queries priced with other thresholds read the events themselves.
     void keepRollupsFor(const std::vector<int64_t>& thresholds);
     /// Waits until no other index run (of this or another process) works on this file, then holds
@@ -276,7 +276,7 @@ private:
     // ---- summary tables (UsageStoreRollups.cpp) ----
     /// While on, every change of an event marks its session's day (old and new) for `refreshRollupsLocked`.
     void watchEventsLocked(bool on);                                           // throws SQLiteError
-    /// Builds both summary tables from all events for `rollupTiers_`, inside the caller's transaction.
+    /// Builds the summary tables from all events for `rollupTiers_`, inside the caller's transaction.
     void rebuildRollupsLocked();                                               // throws
     /// Brings the summary tables up to date with the events of the marked sessions, inside the
     /// caller's transaction; when that fails they are marked out of date instead (queries then read

@@ -66,6 +66,10 @@ struct Sums {
         addChecked(calls, sign * o.calls);
     }
     bool isZero() const { return calls == 0 && std::all_of(std::begin(tokens), std::end(tokens), [](int64_t t) { return t == 0; }); }
+    static Sums of(const Tokens& t, int64_t calls) {
+        return Sums{{t.input, t.output, t.cacheRead, t.cacheWrite, t.cacheWrite1h, t.reasoning}, calls};
+    }
+    Tokens asTokens() const { return Tokens{tokens[0], tokens[1], tokens[2], tokens[3], tokens[4], tokens[5]}; }
 };
 
 struct SessionKey {
@@ -239,10 +243,7 @@ void updateSessionTotals(SQLiteDB& db, const SessionChanges& changes) {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(c, 3));
             const std::string_view packed(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(c, 3)));
             const bool whole = unpackSessionTotals(packed, [&](std::string_view model, int64_t tier, const Tokens& t, int64_t calls) {
-                Sums& sums = totals[TotalKey{std::string(model), tier}];
-                sums.tokens[0] = t.input, sums.tokens[1] = t.output, sums.tokens[2] = t.cacheRead;
-                sums.tokens[3] = t.cacheWrite, sums.tokens[4] = t.cacheWrite1h, sums.tokens[5] = t.reasoning;
-                sums.calls = calls;
+                totals[TotalKey{std::string(model), tier}] = Sums::of(t, calls);
             });
             if (!whole) throw SQLiteError("damaged session totals");
         }
@@ -254,8 +255,7 @@ void updateSessionTotals(SQLiteDB& db, const SessionChanges& changes) {
                 if (!sums.isZero()) throw SQLiteError("session totals out of step");
                 continue;
             }
-            const auto* t = sums.tokens;
-            kept.push_back(SessionTotal{key.first, key.second, Tokens{t[0], t[1], t[2], t[3], t[4], t[5]}, sums.calls});
+            kept.push_back(SessionTotal{key.first, key.second, sums.asTokens(), sums.calls});
         }
         if (kept.empty()) {
             sqlite3_bind_int64(remove.stmt(), 1, session);

@@ -45,6 +45,13 @@ constexpr std::array ourTables = {"meta", "files", "sessions", "events", "quota"
 /// date in every zone, so no index of days is kept.)
 constexpr std::array eventIndexes = {"events_file", "events_session", "events_ts"};
 
+/// The event indexes whose columns changed over time, and how many they have now: one of another width
+/// is of an earlier layout and is built again.
+constexpr std::array<std::pair<const char*, int>, 2> indexWidths = {{{"events_ts", 6}, {"events_session", 2}}};
+
+/// The summary tables (also in `ourTables`).
+constexpr std::array summaryTables = {"rollup_day", "rollup_session", "rollup_session_total"};
+
 /// Schema tags of earlier versions of the ledger: a file that carries one is rebuilt empty.
 constexpr std::array<std::string_view, 0> earlierSchemas = {};
 
@@ -60,6 +67,14 @@ std::string quotedList(const std::array<const char*, N>& names) {
 /// has a `meta` table with the columns k and v, whether it is complete (all the event indexes, the
 /// time and session indexes of their current columns, the three summary tables, and no index of an
 /// older layout), and the number of objects that are not ours.
+/// " AND" the width of each index of `indexWidths` is its current one, as SQL.
+std::string widthsAsIndexed() {
+    std::string sql;
+    for (const auto& [index, width] : indexWidths)
+        sql += std::string(" AND (SELECT count(*) FROM pragma_index_info('") + index + "'))=" + std::to_string(width);
+    return sql;
+}
+
 std::string fileContentsSQL() {
     const std::string own = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
     const std::string tables = quotedList(ourTables);
@@ -68,10 +83,9 @@ std::string fileContentsSQL() {
            " AND (SELECT count(*) FROM pragma_table_info('meta') WHERE name IN ('k','v'))=2,"
            " (SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN (" + quotedList(eventIndexes) + "))=" +
            std::to_string(eventIndexes.size()) +
-           " AND (SELECT count(*) FROM pragma_index_info('events_ts'))=6"
-           " AND (SELECT count(*) FROM pragma_index_info('events_session'))=2"
-           " AND (SELECT count(*) FROM sqlite_master WHERE name IN ('rollup_day','rollup_session',"
-           "'rollup_session_total'))=3"
+           widthsAsIndexed() +
+           " AND (SELECT count(*) FROM sqlite_master WHERE name IN (" + quotedList(summaryTables) + "))=" +
+           std::to_string(summaryTables.size()) +
            " AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name='events_day'),"
            " (SELECT count(*) FROM sqlite_master WHERE " + own + " AND (type='index' AND tbl_name NOT IN (" + tables +
            ") OR type<>'index' AND name NOT IN (" + tables + ")))";
@@ -295,16 +309,17 @@ FileLock UsageStore::lockForIndexing() const {
 
 void UsageStore::createEventIndexesLocked() {
     // The time index also holds the four counters of a token total and the session, so the alerts'
-    // history of two weeks and the last day's calls are read from it alone; the session index holds the day, so a session's changed days are
-    // summed again without reading its other days. One of an older layout is built again.
+    // history of two weeks and the last day's calls are read from it alone; the session index holds the
+    // day, so a session's changed days are summed again without reading its other days. One of an
+    // older layout is built again.
     const auto columnCount = [this](const std::string& index) {
         Statement columns = db_.prepare("SELECT count(*) FROM pragma_index_info('" + index + "')");
         stepToRow(db_, columns);
         return sqlite3_column_int64(columns.stmt(), 0);
     };  // the statement ends before an index is dropped: a running one would lock the schema
-    for (const auto& [index, wanted] : {std::pair{"events_ts", 6}, std::pair{"events_session", 2}}) {
+    for (const auto& [index, width] : indexWidths) {
         const int64_t count = columnCount(index);
-        if (count != 0 && count != wanted) db_.exec(std::string("DROP INDEX ") + index);
+        if (count != 0 && count != width) db_.exec(std::string("DROP INDEX ") + index);
     }
     db_.exec(
         "DROP INDEX IF EXISTS events_day;"

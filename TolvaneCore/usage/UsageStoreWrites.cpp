@@ -580,14 +580,19 @@ void UsageStore::reset() {
     // All or nothing: events gone while their files rows stayed would make every later scan skip every log.
     try {
         db_.exec("BEGIN IMMEDIATE");
+        // Without the summaries' trigger, the events go at once instead of row by row.
+        const bool watching = watchingEvents_;
         try {
+            if (watching) watchEventsLocked(false);
             db_.exec("DELETE FROM events; DELETE FROM sessions; DELETE FROM files; DELETE FROM quota;"
                      " DELETE FROM temp.rollup_dirty;");
             db_.exec(clearRollupTablesSQL);
+            if (watching) watchEventsLocked(true);
             db_.exec("COMMIT");
         } catch (const Error&) {
             noteWriteFailureLocked();
             db_.exec("ROLLBACK");
+            if (watching) watchEventsLocked(true);  // the rollback brought the trigger back; so does this
         }
     } catch (const Error&) {
         noteWriteFailureLocked();

@@ -196,6 +196,10 @@ TEST_F(UsageRollups, OtherThresholdsBuildThemAgainAndAResetEmptiesThem) {
                                  " (SELECT count(*) FROM rollup_session_total)");
     ASSERT_EQ(sqlite3_step(left.stmt()), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(left.stmt(), 0), 0);
+    // What is written after the reset is kept in them again.
+    fill();
+    EXPECT_EQ(store->meta(UsageStore::rollupTiersKey), UsageStore::tiersText(prices.tierThresholds()));
+    EXPECT_EQ(ask(*store, {}, prices), fromEvents({}));
 }
 
 TEST_F(UsageRollups, AFirstLoadBuildsThemAtItsEndAndAReopenRepairsThem) {
