@@ -1,5 +1,6 @@
 #include "TolvaneApp/design/Elevation.hpp"
 
+#include <QCache>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,7 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -153,25 +154,39 @@ namespace {
 struct MaskKey {
     int w, h, corner100, radius100, opacity10000, dpr100;
     auto tie() const { return std::tie(w, h, corner100, radius100, opacity10000, dpr100); }
-    bool operator<(const MaskKey& o) const { return tie() < o.tie(); }
+    bool operator==(const MaskKey& o) const { return tie() == o.tie(); }
 };
 
-constexpr size_t maskCacheLimit = 96;
+size_t qHash(const MaskKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.w, k.h, k.corner100, k.radius100, k.opacity10000, k.dpr100);
+}
 
-const QImage& cachedMask(QSizeF size, double corner, const ShadowLayer& layer, double dpr, int& pad) {
-    static std::map<MaskKey, std::pair<QImage, int>> cache;  // main thread only, like all painting
+struct Mask {
+    QImage image;
+    int pad = 0;
+};
+
+// The masks are as large as the shapes they shade: the cache is bounded by their bytes, the least recently
+// drawn going first, so a window resized through many sizes keeps a bounded set of them.
+constexpr qsizetype maskCacheBytes = qsizetype(64) << 20;
+
+const Mask& cachedMask(QSizeF size, double corner, const ShadowLayer& layer, double dpr) {
+    static QCache<MaskKey, Mask> cache(maskCacheBytes);  // main thread only, like all painting
+    static Mask oversized;  // one larger than the whole cache, kept until the next such one
     const MaskKey key{static_cast<int>(std::lround(size.width() * 100)), static_cast<int>(std::lround(size.height() * 100)),
                       static_cast<int>(std::lround(corner * 100)), static_cast<int>(std::lround(layer.radius * 100)),
                       static_cast<int>(std::lround(layer.opacity * 10000)), static_cast<int>(std::lround(dpr * 100))};
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() >= maskCacheLimit) cache.clear();
-        int newPad = 0;
-        QImage image = blurredMask(size, corner, layer.radius, layer.opacity, dpr, newPad);
-        it = cache.emplace(key, std::make_pair(std::move(image), newPad)).first;
+    if (const Mask* hit = cache.object(key)) return *hit;
+    auto mask = std::make_unique<Mask>();
+    mask->image = blurredMask(size, corner, layer.radius, layer.opacity, dpr, mask->pad);
+    const qsizetype bytes = mask->image.sizeInBytes();
+    if (bytes > cache.maxCost()) {
+        oversized = std::move(*mask);
+        return oversized;
     }
-    pad = it->second.second;
-    return it->second.first;
+    Mask* kept = mask.release();
+    cache.insert(key, kept, bytes);  // stays until a later insertion needs its room
+    return *kept;
 }
 
 }  // namespace
@@ -180,10 +195,9 @@ void paintShadow(QPainter& painter, const QRectF& shape, double cornerRadius, El
     if (shape.width() <= 0 || shape.height() <= 0) return;
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const ShadowLayer& layer : shadowLayers(level, Appearance::currentIsDark())) {
-        int pad = 0;
-        const QImage& mask = cachedMask(shape.size(), cornerRadius, layer, dpr, pad);
-        const QPointF topLeft(shape.left() - pad / dpr, shape.top() + layer.y - pad / dpr);
-        painter.drawImage(topLeft, mask);
+        const Mask& mask = cachedMask(shape.size(), cornerRadius, layer, dpr);
+        const QPointF topLeft(shape.left() - mask.pad / dpr, shape.top() + layer.y - mask.pad / dpr);
+        painter.drawImage(topLeft, mask.image);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "TolvaneApp/notify/AppIdentity.hpp"
+#include "TolvaneApp/notify/NotificationBus.hpp"
 #include "TolvaneApp/notify/ScreenLock.hpp"
 #include "TolvaneCore/base/Saturating.hpp"
 #include "TolvaneCore/base/Text.hpp"
@@ -23,9 +24,9 @@
 namespace tolvane {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+using NotificationBus::interfaceName;
+using NotificationBus::objectPath;
+using NotificationBus::service;
 
 constexpr const char* lockedText = "屏幕锁定时不申请通知权限";
 
@@ -212,14 +213,10 @@ void Notifier::postNow(const UsageAlert& alert) {
     const QString identifier =
         QString::fromStdString(alert.id + "#" + Text::digits(saturatingTruncate(now())));
     const QString body = QString::fromStdString(alert.message);
-    QVariantMap hints;
-    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(AppIdentity::desktopEntryId()));
-    hints.insert(QStringLiteral("x-tolvane-thread"), QString::fromUtf8(rawValue(alert.kind)));
-
-    QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, "Notify");
-    call << QString::fromUtf8(Brand::name) << serverIdFor(identifier) << QString() << QString::fromStdString(alert.title)
-         << (parsesMarkup ? escapeMarkup(body) : body) << QStringList() << hints << -1;
+    const QDBusMessage call =
+        NotificationBus::notify(serverIdFor(identifier), QString::fromStdString(alert.title),
+                                parsesMarkup ? escapeMarkup(body) : body,
+                                {{QStringLiteral("x-tolvane-thread"), QString::fromUtf8(rawValue(alert.kind))}});
     const QDBusMessage reply = bus_.call(call, QDBus::Block, options_.callTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         remember(identifier, reply.arguments().constFirst().toUInt());

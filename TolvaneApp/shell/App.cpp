@@ -127,12 +127,19 @@ QString App::trayIconName() const {
 QString App::trayText() const { return q(ShellRules::trayLabelText(model_->today().total)); }
 
 void App::updateTray() {
-    const QIcon icon = TrayIcon::icon(trayIconName(), DS::Appearance::instance().desktopScheme());
+    // Today's figures change far more often than the art: it is painted (and handed to the tray host)
+    // again only when its symbol or the desktop's scheme changed.
+    const QString name = trayIconName();
+    const DS::Scheme desktop = DS::Appearance::instance().desktopScheme();
+    const QString art = name + QLatin1Char('/') + QString::number(static_cast<int>(desktop));
+    const bool newArt = art != trayArt_;
+    trayArt_ = art;
+    const QIcon icon = newArt ? TrayIcon::icon(name, desktop) : QIcon();
     if (tray_) {
-        tray_->setIcon(icon);
+        if (newArt) tray_->setIcon(icon);
         tray_->setToolTip(trayText());
     } else if (panelHost_) {
-        panelHost_->setWindowIcon(icon);
+        if (newArt) panelHost_->setWindowIcon(icon);
         panelHost_->setWindowTitle(q(ShellRules::standInTitle(model_->today().total)));
     }
 }

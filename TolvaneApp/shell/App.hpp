@@ -78,6 +78,8 @@ private:
     PanelView* panel_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
+    /// The symbol and desktop scheme the tray art was last painted for.
+    QString trayArt_;
 };
 
 /// The desktop's services for the model, with each empty member of `services` filled in: the D-Bus

@@ -6,20 +6,16 @@
 #include <QDBusPendingReply>
 #include <QDateTime>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <cstdio>
 
 #include "TolvaneApp/notify/AppIdentity.hpp"
+#include "TolvaneApp/notify/NotificationBus.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 namespace tolvane {
 
 namespace {
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
-
 QString brandName() { return QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())); }
 }  // namespace
 
@@ -88,8 +84,7 @@ void NotificationDiagnostics::afterStatus(Notifying::Status status) {
 
 void NotificationDiagnostics::readSettings() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(NotificationBus::call(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
@@ -100,17 +95,13 @@ void NotificationDiagnostics::readSettings() {
 void NotificationDiagnostics::postTest(bool answered, const QStringList& capabilities) {
     print(DiagnosticsLines::settings(answered, capabilities));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
+    bus.connect(NotificationBus::service, NotificationBus::objectPath, NotificationBus::interfaceName,
+                QStringLiteral("NotificationClosed"), this,
                 SLOT(notificationClosed(uint, uint)));
 
     const QString title = brandName() + QStringLiteral(" 诊断通知");
     const QString requestId = QStringLiteral("diag#%1").arg(QDateTime::currentSecsSinceEpoch());
-    QVariantMap hints;
-    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(AppIdentity::desktopEntryId()));
-    QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName, QStringLiteral("Notify"));
-    call << brandName() << uint(0) << QString() << title << QStringLiteral("这是一条诊断用的测试通知。") << QStringList()
-         << hints << -1;
+    const QDBusMessage call = NotificationBus::notify(0, title, QStringLiteral("这是一条诊断用的测试通知。"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, requestId](QDBusPendingCallWatcher* w) {
         w->deleteLater();

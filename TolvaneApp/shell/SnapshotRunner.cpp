@@ -160,10 +160,10 @@ void run(AppModel& model, const QString& directory, const Pace& pace, const std:
                     file(QStringLiteral("overview-") + word));
     }
 
-    // The share dialog is built now, as when the user opens it (without statistics): its own load runs
-    // while the cards are drawn.
+    // The share dialog is built now, as when the user opens it (without statistics), and waits for the
+    // statistics the cards are drawn from: they are read once, as of one moment, for both.
     useScheme(DS::Scheme::light);
-    auto* sheet = new ShareSheetView([m = &model] { return m->loadShareBundle(); });
+    auto* sheet = new ShareSheetView([future = load.future()] { return future; });
     sheet->setAttribute(Qt::WA_DontShowOnScreen);
     sheet->resize(740, 500);
     sheet->show();

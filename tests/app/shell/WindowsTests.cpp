@@ -210,6 +210,19 @@ TEST(AppWindows, TheTrayArtIsRepaintedWhenTheDesktopSchemeChanges) {
     EXPECT_EQ(appearance.desktopScheme(), before);
 }
 
+TEST(AppWindows, NewFiguresKeepTheTrayArtAndRenewTheText) {
+    RunningApp r;
+    QWidget* host = r.app->panelHost();
+    const qint64 key = host->windowIcon().cacheKey();
+    const QString name = r.app->trayIconName();
+    host->setWindowTitle(QString());
+    emit r.model().todayChanged();
+    // The same symbol on the same desktop: the art is not painted again, the title is written afresh.
+    ASSERT_EQ(r.app->trayIconName(), name);
+    EXPECT_EQ(host->windowIcon().cacheKey(), key);
+    EXPECT_TRUE(host->windowTitle().startsWith(QStringLiteral("Tolvane · $")));
+}
+
 TEST(AppWindows, PanelActions) {
     RunningApp r;
     PanelView* panel = r.panel();

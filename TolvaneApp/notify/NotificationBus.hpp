@@ -1,0 +1,21 @@
+#pragma once
+// The freedesktop notification service on the session bus as the app addresses it: its names, and the
+// "Notify" call the app's notifications and the notification diagnostics' test notification share.
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantMap>
+
+namespace tolvane::NotificationBus {
+
+inline const QString service = QStringLiteral("org.freedesktop.Notifications");
+inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+inline const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+/// A call of the service's method `member`.
+QDBusMessage call(const QString& member);
+
+/// A "Notify" call in the app's name replacing `replacesId` (0: none): no icon, no actions, the server's
+/// own time-out, and the app's sound and desktop entry among the hints besides `extraHints`.
+QDBusMessage notify(uint replacesId, const QString& title, const QString& body, const QVariantMap& extraHints = {});
+
+}  // namespace tolvane::NotificationBus
