@@ -254,7 +254,9 @@ private:
     void perform(ProfileOperation operation, ProcessesRunning blocked = {});
     void finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,
                       bool rebuild);
-    void applyReload(ReloadResult result);
+    /// Applies a reload's figures, and its quotas when no quota read began after it (an older read
+    /// never replaces a newer one).
+    void applyReload(ReloadResult result, bool newestQuotas);
     void loadRules();
     void saveRules() const;
     void applyLive(LiveResult result);
@@ -302,6 +304,7 @@ private:
     std::shared_ptr<UsageStore> liveStore_;  ///< a reader for live refreshes, alerts, statistics and quotas
     /// The newest reload's generation, read by running reloads to stop once they are superseded.
     std::shared_ptr<std::atomic<int64_t>> latestReload_ = std::make_shared<std::atomic<int64_t>>(0);
+    /// Counts quota reads (refreshAccounts' and every reload's); only the newest one's result is shown.
     int64_t quotaGeneration_ = 0;
     std::shared_ptr<Indexer> indexer_;
     std::shared_ptr<ProfileManager> profileManager_;

@@ -59,26 +59,28 @@ void AppModel::reload() {
     if (!store_) return;
     const int64_t generation = ++reloadGeneration_;
     latestReload_->store(generation);
+    // The quotas it reads count only while no later quota read began (see refreshAccounts).
+    const int64_t quotaGeneration = ++quotaGeneration_;
     auto inputs = std::make_shared<const ReloadInputs>(ReloadInputs{filter(), prices_, days(range_)});
     setIfChanged(loading_, true, &AppModel::loadingChanged);
     QPointer<AppModel> self(this);
     Background::userPool().start([self, store = readStore_, latest = latestReload_, clock = services_.clock, inputs,
-                                  generation] {
+                                  generation, quotaGeneration] {
         // A newer reload stops this one where it stands: its result would be dropped anyway.
         const UsageStore::StopWhen superseded([latest, generation] { return latest->load() != generation; });
         auto result = std::make_shared<ReloadResult>(computeReload(*store, *inputs, clock(), TimeZone::current()));
-        Background::toMain([self, result, generation] {
+        Background::toMain([self, result, generation, quotaGeneration] {
             if (!self || self->reloadGeneration_ != generation) return;
-            self->applyReload(std::move(*result));
+            self->applyReload(std::move(*result), self->quotaGeneration_ == quotaGeneration);
         });
     });
 }
 
-void AppModel::applyReload(ReloadResult result) {
+void AppModel::applyReload(ReloadResult result, bool newestQuotas) {
     assign(snapshot_, std::move(result.snapshot), &AppModel::snapshotChanged);
     assign(today_, std::move(result.today), &AppModel::todayChanged);
     setIfChanged(stats_, result.stats, &AppModel::statsChanged);
-    setIfChanged(quotas_, std::move(result.quotas), &AppModel::quotasChanged);
+    if (newestQuotas) setIfChanged(quotas_, std::move(result.quotas), &AppModel::quotasChanged);
     assign(tools_, std::move(result.tools), &AppModel::toolsChanged);
     setIfChanged(loading_, false, &AppModel::loadingChanged);
 }
