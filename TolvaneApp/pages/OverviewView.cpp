@@ -15,6 +15,7 @@
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/pages/ChartTooltip.hpp"
 #include "TolvaneApp/pages/DailyChart.hpp"
+#include "TolvaneApp/pages/FilterBar.hpp"
 #include "TolvaneApp/pages/OverviewParts.hpp"
 #include "TolvaneApp/pages/OverviewRules.hpp"
 #include "TolvaneApp/pages/Page.hpp"
@@ -80,11 +81,7 @@ QWidget* OverviewView::buildHeader() {
                                   false, header);
     rangeTabs_->setObjectName(QStringLiteral("range-tabs"));
     row->addWidget(rangeTabs_, 0, Qt::AlignVCenter);
-    scan_ = new DS::DSButton(QString(), DS::ButtonKind::ghost, DS::ButtonSize::small, header);
-    scan_->setSymbol(QStringLiteral("arrow.clockwise"), DS::Icon::smallMedium());
-    scan_->setToolTip(QStringLiteral("立即扫描新增的会话日志"));
-    scan_->setAccessibleName(QStringLiteral("立即扫描新增的会话日志"));
-    connect(scan_, &QAbstractButton::clicked, this, [this] { model_.rescan(false); });
+    scan_ = makeScanButton(model_, DS::ButtonKind::ghost, header);
     row->addWidget(scan_, 0, Qt::AlignVCenter);
     return header;
 }
