@@ -7,6 +7,7 @@
 #include "TolvaneApp/design/ChoiceBinding.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/InlineMetric.hpp"
+#include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/Spinner.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
@@ -64,26 +65,23 @@ OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 QWidget* OverviewView::buildHeader() {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    row->addWidget(new TextLine(QStringLiteral("概览"), tracked(DS::Typo::pageTitle(), -0.4), Token::ink, header), 0,
-                   Qt::AlignVCenter);
-    row->addStretch(1);
-    bar_ = new DS::ProgressLine(70, Token::ink, header);
-    spinner_ = new Spinner(header);
+    bar_ = new DS::ProgressLine(70, Token::ink, controls);
+    spinner_ = new Spinner(controls);
     row->addWidget(bar_, 0, Qt::AlignVCenter);
     row->addWidget(spinner_, 0, Qt::AlignVCenter);
     rangeTabs_ = DS::makeTextTabs(PageRules::rangeOptions(),
                                   DS::Binding<TimeRange>{[m = &model_] { return m->range(); },
                                                          [m = &model_](TimeRange r) { m->setRange(r); }},
-                                  false, header);
+                                  false, controls);
     rangeTabs_->setObjectName(QStringLiteral("range-tabs"));
     row->addWidget(rangeTabs_, 0, Qt::AlignVCenter);
-    scan_ = makeScanButton(model_, DS::ButtonKind::ghost, header);
+    scan_ = makeScanButton(model_, DS::ButtonKind::ghost, controls);
     row->addWidget(scan_, 0, Qt::AlignVCenter);
-    return header;
+    return new DS::PageHeader(QStringLiteral("概览"), std::nullopt, controls);
 }
 
 QWidget* OverviewView::buildContent() {
