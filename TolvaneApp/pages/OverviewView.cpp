@@ -47,9 +47,10 @@ OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), 
     page_ = new Page(true, buildHeader(), buildContent(), this);
     v->addWidget(page_);
 
+    // A new range names itself at once; its figures follow with the reload's snapshot.
     connect(&model, &AppModel::rangeChanged, this, [this] {
         rangeTabs_->refresh();
-        refreshFigures();
+        refreshRangeTexts();
     });
     connect(&model, &AppModel::snapshotChanged, this, [this] {
         refreshFigures();
@@ -179,11 +180,16 @@ void OverviewView::refreshActivity() {
     chart_->setIndexing(indexing);
 }
 
-void OverviewView::refreshFigures() {
+void OverviewView::refreshRangeTexts() {
     const Snapshot& s = model_.snapshot();
     caption_->setText(OverviewRules::rangeTitle(model_.range()) + QStringLiteral("等价成本"));
-    amount_->setText(PageRules::amountText(s.totals));
     comparison_->setText(OverviewRules::comparison(s.totals, s.previous, model_.range()));
+}
+
+void OverviewView::refreshFigures() {
+    const Snapshot& s = model_.snapshot();
+    refreshRangeTexts();
+    amount_->setText(PageRules::amountText(s.totals));
     const std::vector<OverviewRules::Metric> texts = OverviewRules::metricsTexts(s.totals, s.sessionCount);
     for (size_t i = 0; i < metrics_.size() && i < texts.size(); ++i) metrics_[i]->setValue(texts[i].value);
     chart_->setDaily(s.daily);
