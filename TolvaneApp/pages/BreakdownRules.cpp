@@ -45,11 +45,10 @@ std::optional<std::string> subtitle(BreakdownKind kind, const UsageRow& row, con
 }
 
 std::string hitRate(const Tokens& tokens) {
-    const double d = static_cast<double>(tokens.input) + static_cast<double>(tokens.cacheRead) +
-                     static_cast<double>(tokens.cacheWrite);
-    if (d < 1) return "—";
+    const std::optional<double> rate = tokens.cacheHitRate();
+    if (!rate) return "—";
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f%%", static_cast<double>(tokens.cacheRead) / d * 100);
+    std::snprintf(text, sizeof text, "%.0f%%", *rate * 100);
     return text;
 }
 

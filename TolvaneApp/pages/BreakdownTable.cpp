@@ -38,16 +38,7 @@ const std::vector<UsageRow>& BreakdownTable::source() const {
 
 void BreakdownTable::rebuild() { shown_ = BreakdownRules::rows(source(), sort()); }
 
-const UsageRow* BreakdownTable::rowAt(int row) const {
-    if (row < 0 || static_cast<size_t>(row) >= shown_.size()) return nullptr;
-    const auto& rows = source();
-    const uint32_t i = shown_[static_cast<size_t>(row)];
-    return i < rows.size() ? &rows[i] : nullptr;
-}
-
-int BreakdownTable::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
-}
+const UsageRow* BreakdownTable::rowAt(int row) const { return shownRow(source(), row); }
 
 QVariant BreakdownTable::data(const QModelIndex& index, int role) const {
     const UsageRow* row = rowAt(index.row());

@@ -1,7 +1,6 @@
 #pragma once
 // The item model of a usage table: the snapshot's rows by model or by project under the current sort,
 // rebuilt whenever the snapshot or the price catalogue changes.
-#include <cstdint>
 #include <vector>
 
 #include "TolvaneApp/pages/BreakdownRules.hpp"
@@ -20,7 +19,6 @@ public:
     /// The row shown at `row`, or null.
     const UsageRow* rowAt(int row) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 protected:
@@ -31,7 +29,6 @@ private:
 
     AppModel& model_;
     BreakdownKind kind_;
-    std::vector<uint32_t> shown_;
 };
 
 }  // namespace tolvane

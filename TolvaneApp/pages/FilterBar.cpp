@@ -16,6 +16,15 @@ namespace tolvane {
 
 using DS::Palette::Token;
 
+DS::DSButton* makeScanButton(AppModel& model, DS::ButtonKind kind, QWidget* parent) {
+    auto* scan = new DS::DSButton(QString(), kind, DS::ButtonSize::small, parent);
+    scan->setSymbol(QStringLiteral("arrow.clockwise"), DS::Icon::smallMedium());
+    scan->setToolTip(QStringLiteral("立即扫描新增的会话日志"));
+    scan->setAccessibleName(QStringLiteral("立即扫描新增的会话日志"));
+    QObject::connect(scan, &QAbstractButton::clicked, &model, [m = &model] { m->rescan(false); });
+    return scan;
+}
+
 FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("filter-bar"));
     auto* row = new QHBoxLayout(this);
@@ -47,11 +56,7 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent) : QWidget(parent), model_
     row->addWidget(caption_, 0, Qt::AlignVCenter);
     row->addWidget(spinner_, 0, Qt::AlignVCenter);
 
-    scan_ = new DS::DSButton(QString(), DS::ButtonKind::secondary, DS::ButtonSize::small, this);
-    scan_->setSymbol(QStringLiteral("arrow.clockwise"), DS::Icon::smallMedium());
-    scan_->setToolTip(QStringLiteral("立即扫描新增的会话日志"));
-    scan_->setAccessibleName(QStringLiteral("立即扫描新增的会话日志"));
-    connect(scan_, &QAbstractButton::clicked, this, [this] { model_.rescan(false); });
+    scan_ = makeScanButton(model, DS::ButtonKind::secondary, this);
     row->addWidget(scan_, 0, Qt::AlignVCenter);
 
     connect(&model, &AppModel::rangeChanged, range_, &DS::ChoiceRow::refresh);

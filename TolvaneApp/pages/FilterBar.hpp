@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "TolvaneApp/design/ButtonStyle.hpp"
+
 class QLabel;
 
 namespace tolvane {
@@ -19,6 +21,9 @@ class DSButton;
 class DSSegmented;
 class ProgressLine;
 }  // namespace DS
+
+/// The pages' scan button: the clockwise arrow in `kind`, small, that scans for new session logs.
+DS::DSButton* makeScanButton(AppModel& model, DS::ButtonKind kind, QWidget* parent);
 
 class FilterBar : public QWidget {
     Q_OBJECT

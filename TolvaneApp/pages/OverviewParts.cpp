@@ -22,16 +22,6 @@ namespace {
 constexpr int rowSpacing = 32;
 constexpr int columnSpacing = 16;
 
-bool sameLines(const OverviewRules::Ledger& a, const OverviewRules::Ledger& b) {
-    if (a.footer != b.footer || a.lines.size() != b.lines.size()) return false;
-    for (size_t i = 0; i < a.lines.size(); ++i) {
-        const auto& x = a.lines[i];
-        const auto& y = b.lines[i];
-        if (x.name != y.name || x.share != y.share || x.amount != y.amount || x.key != y.key) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 LeadBlock::LeadBlock(QWidget* lead, QWidget* metrics, QWidget* parent) : QWidget(parent), lead_(lead), metrics_(metrics) {
@@ -142,7 +132,7 @@ LedgerList::LedgerList(QString title, std::function<void()> openAll, QWidget* pa
 }
 
 void LedgerList::setLedger(OverviewRules::Ledger ledger) {
-    if (shown_ && sameLines(ledger, ledger_)) return;
+    if (shown_ && ledger == ledger_) return;
     shown_ = true;
     ledger_ = std::move(ledger);
     footer_->setText(ledger_.footer.value_or(QString()));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "TolvaneApp/model/Fmt.hpp"
+#include "TolvaneApp/pages/BreakdownRules.hpp"
 #include "TolvaneApp/pages/PageRules.hpp"
 
 namespace tolvane::OverviewRules {
@@ -53,10 +54,9 @@ QString comparison(const UsageRow& totals, const std::optional<UsageRow>& previo
 }
 
 std::vector<Metric> metricsTexts(const UsageRow& totals, int64_t sessionCount) {
-    const std::optional<double> hit = totals.tokens.context() >= 1 ? totals.tokens.cacheHitRate() : std::nullopt;
     return {{QStringLiteral("Token"), tokensText(totals.tokens.total())},
             {QStringLiteral("输出"), tokensText(totals.tokens.output)},
-            {QStringLiteral("缓存命中"), hit ? QString::asprintf("%.0f%%", *hit * 100) : QStringLiteral("—")},
+            {QStringLiteral("缓存命中"), QString::fromStdString(BreakdownRules::hitRate(totals.tokens))},
             {QStringLiteral("调用"), QString::fromStdString(Fmt::full(totals.calls))},
             {QStringLiteral("会话"), QString::number(sessionCount)}};
 }

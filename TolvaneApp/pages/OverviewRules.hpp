@@ -43,10 +43,12 @@ struct LedgerLine {
     std::optional<QString> share;
     QString amount;
     QString key;  // the raw key, the row's tooltip
+    friend bool operator==(const LedgerLine&, const LedgerLine&) = default;
 };
 struct Ledger {
     std::vector<LedgerLine> lines;
     std::optional<QString> footer;
+    friend bool operator==(const Ledger&, const Ledger&) = default;
 };
 inline constexpr size_t ledgerRows = 6;
 Ledger ledgerModel(const std::vector<UsageRow>& rows, const std::function<QString(const std::string&)>& name);

@@ -7,6 +7,7 @@
 #include "TolvaneApp/design/ChoiceBinding.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/InlineMetric.hpp"
+#include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/Spinner.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
@@ -15,6 +16,7 @@
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/pages/ChartTooltip.hpp"
 #include "TolvaneApp/pages/DailyChart.hpp"
+#include "TolvaneApp/pages/FilterBar.hpp"
 #include "TolvaneApp/pages/OverviewParts.hpp"
 #include "TolvaneApp/pages/OverviewRules.hpp"
 #include "TolvaneApp/pages/Page.hpp"
@@ -45,9 +47,10 @@ OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), 
     page_ = new Page(true, buildHeader(), buildContent(), this);
     v->addWidget(page_);
 
+    // A new range names itself at once; its figures follow with the reload's snapshot.
     connect(&model, &AppModel::rangeChanged, this, [this] {
         rangeTabs_->refresh();
-        refreshFigures();
+        refreshRangeTexts();
     });
     connect(&model, &AppModel::snapshotChanged, this, [this] {
         refreshFigures();
@@ -63,30 +66,23 @@ OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 QWidget* OverviewView::buildHeader() {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    row->addWidget(new TextLine(QStringLiteral("概览"), tracked(DS::Typo::pageTitle(), -0.4), Token::ink, header), 0,
-                   Qt::AlignVCenter);
-    row->addStretch(1);
-    bar_ = new DS::ProgressLine(70, Token::ink, header);
-    spinner_ = new Spinner(header);
+    bar_ = new DS::ProgressLine(70, Token::ink, controls);
+    spinner_ = new Spinner(controls);
     row->addWidget(bar_, 0, Qt::AlignVCenter);
     row->addWidget(spinner_, 0, Qt::AlignVCenter);
     rangeTabs_ = DS::makeTextTabs(PageRules::rangeOptions(),
                                   DS::Binding<TimeRange>{[m = &model_] { return m->range(); },
                                                          [m = &model_](TimeRange r) { m->setRange(r); }},
-                                  false, header);
+                                  false, controls);
     rangeTabs_->setObjectName(QStringLiteral("range-tabs"));
     row->addWidget(rangeTabs_, 0, Qt::AlignVCenter);
-    scan_ = new DS::DSButton(QString(), DS::ButtonKind::ghost, DS::ButtonSize::small, header);
-    scan_->setSymbol(QStringLiteral("arrow.clockwise"), DS::Icon::smallMedium());
-    scan_->setToolTip(QStringLiteral("立即扫描新增的会话日志"));
-    scan_->setAccessibleName(QStringLiteral("立即扫描新增的会话日志"));
-    connect(scan_, &QAbstractButton::clicked, this, [this] { model_.rescan(false); });
+    scan_ = makeScanButton(model_, DS::ButtonKind::ghost, controls);
     row->addWidget(scan_, 0, Qt::AlignVCenter);
-    return header;
+    return new DS::PageHeader(QStringLiteral("概览"), std::nullopt, controls);
 }
 
 QWidget* OverviewView::buildContent() {
@@ -184,11 +180,16 @@ void OverviewView::refreshActivity() {
     chart_->setIndexing(indexing);
 }
 
-void OverviewView::refreshFigures() {
+void OverviewView::refreshRangeTexts() {
     const Snapshot& s = model_.snapshot();
     caption_->setText(OverviewRules::rangeTitle(model_.range()) + QStringLiteral("等价成本"));
-    amount_->setText(PageRules::amountText(s.totals));
     comparison_->setText(OverviewRules::comparison(s.totals, s.previous, model_.range()));
+}
+
+void OverviewView::refreshFigures() {
+    const Snapshot& s = model_.snapshot();
+    refreshRangeTexts();
+    amount_->setText(PageRules::amountText(s.totals));
     const std::vector<OverviewRules::Metric> texts = OverviewRules::metricsTexts(s.totals, s.sessionCount);
     for (size_t i = 0; i < metrics_.size() && i < texts.size(); ++i) metrics_[i]->setValue(texts[i].value);
     chart_->setDaily(s.daily);

@@ -61,6 +61,8 @@ private:
     QWidget* buildLegend();
     QWidget* buildLedgers();
     void refreshActivity();
+    /// The texts that name the range: the lead's caption and the comparison.
+    void refreshRangeTexts();
     void refreshFigures();
     void refreshLegend();
 

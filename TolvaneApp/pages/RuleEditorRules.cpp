@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
+
+#include "TolvaneCore/base/Saturating.hpp"
 
 namespace tolvane::RuleEditorRules {
 
@@ -104,13 +105,7 @@ double ruleValue(Rule rule, const AlertRules& rules) {
     return 0;
 }
 
-int64_t wholeNumber(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double top = 9.2e18;
-    if (value >= top) return std::numeric_limits<int64_t>::max();
-    if (value <= -top) return std::numeric_limits<int64_t>::min();
-    return std::llround(value);
-}
+int64_t wholeNumber(double value) { return saturatingTruncate(std::round(value)); }
 
 AlertRules withRuleValue(Rule rule, AlertRules rules, double value) {
     switch (rule) {

@@ -68,22 +68,13 @@ void SessionTable::rebuild() {
     shown_ = SessionRules::filter(rows, order_, index_.get(), query_, showSubagents_);
 }
 
-const SessionRow* SessionTable::sessionAt(int row) const {
-    if (row < 0 || static_cast<size_t>(row) >= shown_.size()) return nullptr;
-    const auto& rows = source_();
-    const uint32_t i = shown_[static_cast<size_t>(row)];
-    return i < rows.size() ? &rows[i] : nullptr;
-}
+const SessionRow* SessionTable::sessionAt(int row) const { return shownRow(source_(), row); }
 
 std::optional<int> SessionTable::rowOf(int64_t id) const {
     const auto& rows = source_();
     for (size_t r = 0; r < shown_.size(); ++r)
         if (shown_[r] < rows.size() && rows[shown_[r]].id == id) return static_cast<int>(r);
     return std::nullopt;
-}
-
-int SessionTable::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
 QString SessionTable::text(const SessionRow& row, uint32_t source, int column) const {

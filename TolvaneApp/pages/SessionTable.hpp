@@ -37,7 +37,6 @@ public:
     /// The display row of the session with `id`, or none when it is not shown.
     std::optional<int> rowOf(int64_t id) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 protected:
@@ -53,7 +52,6 @@ private:
     std::vector<uint32_t> order_;  // every session under the current sort
     std::optional<TableRules::SortKey> orderedBy_;
     std::unique_ptr<SessionRules::SearchIndex> index_;
-    std::vector<uint32_t> shown_;
     mutable std::unordered_map<uint32_t, QString> dates_;
 };
 

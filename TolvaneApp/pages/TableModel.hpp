@@ -1,10 +1,12 @@
 #pragma once
-// The base of the usage and sessions tables' item models: the columns (header, width, sortable, numeric)
-// and the current sort. A change of sort rebuilds the rows in one model reset. The cells carry their
-// text in the display role and their look in the roles below, which the cell delegate paints.
+// The base of the usage and sessions tables' item models: the columns (header, width, sortable, numeric),
+// the current sort and the rows shown (indices into the subclass's source rows). A change of sort
+// rebuilds the rows in one model reset. The cells carry their text in the display role and their look in
+// the roles below, which the cell delegate paints.
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 #include "TolvaneApp/pages/TableRules.hpp"
@@ -41,6 +43,7 @@ public:
     /// Sorts by `sort` and rebuilds the rows; an equal sort changes nothing.
     void setSort(TableRules::SortKey sort);
 
+    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -52,6 +55,16 @@ protected:
     void reset();
     /// The alignment a cell of `column` takes.
     Qt::Alignment alignment(int column) const;
+    /// The element of `rows` shown at display `row`, or null.
+    template <class Row>
+    const Row* shownRow(const std::vector<Row>& rows, int row) const {
+        if (row < 0 || static_cast<size_t>(row) >= shown_.size()) return nullptr;
+        const uint32_t i = shown_[static_cast<size_t>(row)];
+        return i < rows.size() ? &rows[i] : nullptr;
+    }
+
+    /// The rows shown, in display order, as indices into the source rows; `rebuild` sets them.
+    std::vector<uint32_t> shown_;
 
 private:
     std::vector<TableColumn> columns_;

@@ -17,11 +17,13 @@
 #include "TolvaneCore/accounts/Privacy.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
+#include "tests/app/pages/PageClicks.hpp"
 
 namespace tolvane {
 namespace {
 
 using namespace model_testing;
+using page_testing::click;
 
 struct ShownPage {
     explicit ShownPage(AppModel& model) : page(model) {
@@ -49,12 +51,6 @@ struct ShownPage {
         return found;
     }
 };
-
-void click(QAbstractButton* button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-}
 
 /// Clicks "切换" on the profile's row and "切换" in the confirmation.
 void switchFromThePage(ShownPage& shown, const std::string& id) {

@@ -21,11 +21,13 @@
 #include "TolvaneApp/pages/RuleRow.hpp"
 #include "TolvaneApp/pages/RulesCard.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
+#include "tests/app/pages/PageClicks.hpp"
 
 namespace tolvane {
 namespace {
 
 using model_testing::StartedModel;
+using page_testing::clickOption;
 using Rule = RuleEditorRules::Rule;
 using Status = Notifying::Status;
 
@@ -38,13 +40,6 @@ struct ShownPage {
     }
     AlertsView view;
 };
-
-void clickSegment(DS::ChoiceRow* row, int index) {
-    const QPoint at = row->optionRects()[static_cast<size_t>(index)].center().toPoint();
-    QWidget* hit = row->childAt(at);
-    ASSERT_NE(hit, nullptr);
-    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(row, at));
-}
 
 QStringList menuTexts(QMenu* menu) {
     emit menu->aboutToShow();
@@ -151,7 +146,7 @@ TEST(AlertsView, PresetSegmentRewritesTheRulesKeepingNotifications) {
     card->notificationSection()->toggle()->click();  // notifications off first
     ASSERT_FALSE(s.model->rules().systemNotifications);
 
-    clickSegment(card->presetChoice(), 2);
+    clickOption(card->presetChoice(), 2);
     AlertRules expected = AlertRules::strict();
     expected.systemNotifications = false;
     EXPECT_EQ(s.model->rules(), expected);

@@ -16,20 +16,14 @@
 #include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
+#include "tests/app/pages/PageClicks.hpp"
 
 namespace tolvane {
 namespace {
 
 using DailyChartRules::ChartMetric;
 using model_testing::StartedModel;
-
-/// Clicks the option `index` of a tab row as a pointer would.
-void clickOption(DS::ChoiceRow* row, int index) {
-    const QPoint at = row->optionRects()[static_cast<size_t>(index)].center().toPoint();
-    QWidget* hit = row->childAt(at);
-    ASSERT_NE(hit, nullptr);
-    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(row, at));
-}
+using page_testing::clickOption;
 
 void moveTo(QWidget* widget, double x, double y) {
     QMouseEvent move(QEvent::MouseMove, QPointF(x, y), widget->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::NoButton,

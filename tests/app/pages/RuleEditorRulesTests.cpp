@@ -2,6 +2,9 @@
 // trip, the reminder and repeat switches, the threshold chips and the interval texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "TolvaneApp/design/SelectionRules.hpp"
 #include "TolvaneApp/pages/RuleEditorRules.hpp"
 
@@ -164,6 +167,15 @@ TEST(RuleEditorRules, IntervalTexts) {
     const StepperRange r = intervalRange(Kind::fiveHour);
     EXPECT_EQ(interval(wholeNumber(DS::stepUp(55, r.upper, r.step))), "每 1 小时");
     EXPECT_EQ(levelText(85), "85% 起");
+}
+
+TEST(RuleEditorRules, WholeNumbersRoundAndSaturate) {
+    constexpr int64_t top = std::numeric_limits<int64_t>::max(), bottom = std::numeric_limits<int64_t>::min();
+    const std::vector<std::pair<double, int64_t>> cases{
+        {2.4, 2}, {2.5, 3}, {-2.5, -3}, {119.99999, 120}, {std::nan(""), 0}, {1e19, top}, {-1e19, bottom},
+        {std::numeric_limits<double>::infinity(), top}, {-std::numeric_limits<double>::infinity(), bottom},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(wholeNumber(value), expected) << value;
 }
 
 TEST(RuleEditorRules, RuleDetailsCarryTheWindows) {

@@ -13,19 +13,16 @@
 #include "TolvaneApp/pages/SelectableText.hpp"
 #include "TolvaneApp/pages/SettingsView.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
+#include "tests/app/pages/PageClicks.hpp"
 
 namespace tolvane {
 namespace {
 
 using namespace model_testing;
+using page_testing::click;
 
 DS::DSButton* button(const SettingsView& page, const char* name) {
     return page.findChild<DS::DSButton*>(QString::fromLatin1(name));
-}
-
-void click(QAbstractButton* b) {
-    ASSERT_NE(b, nullptr);
-    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
 }
 
 TEST(SettingsView, RebuildRunsOnlyAfterItsConfirmation) {
