@@ -1,7 +1,8 @@
 // One ledger card rendered at export size (1080 × 1350) against its floor: a blank image of the same size
-// and scale with the same text runs drawn at the same places and sizes, and the QR badge (code generated
-// and drawn). What the card costs beyond the pixels it must put down: layout, wrapping, fitting, the
-// share bar and the rules. Also prints the absolute time of one card (a share preview must feel instant).
+// and scale with the same text runs drawn at the same places and sizes, and the QR badge (its code made
+// once, as the cards keep it, and drawn). What the card costs beyond the pixels it must put down: layout,
+// wrapping, fitting, the share bar and the rules. Also prints the absolute time of one card (a share
+// preview must feel instant).
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     auto renderCards = [&] {
         for (int i = 0; i < cards; ++i) renderCard(b, options);
     };
+    const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));
     auto floor = [&] {
         for (int i = 0; i < cards; ++i) {
             QImage image(1080, 1350, QImage::Format_RGB32);
@@ -63,7 +65,6 @@ int main(int argc, char** argv) {
                 p.setPen(t.color);
                 p.drawText(QPointF(t.box.left(), t.baseline), t.text);
             }
-            const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));
             p.drawImage(QRectF(293, 387, 40, 40), qr);
         }
     };

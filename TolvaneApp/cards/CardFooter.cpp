@@ -57,7 +57,7 @@ double QRBadge::width(CardCanvas& canvas) {
 void QRBadge::paint(CardCanvas& canvas, double right, double bottom, bool dark) {
     const QColor text = dark ? CardInk::moon() : CardInk::ink();
     const QRectF tileRect(right - tile, bottom - tile, tile, tile);
-    const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));
+    static const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));  // one address: encoded once
     const double captionRight = qr.isNull() ? right : tileRect.left() - captionGap;
     // The captions stand as one block centred on the tile, their right edges aligned.
     const double scanH = CardCanvas::lineHeight(scanFont()), hostH = CardCanvas::lineHeight(hostFont());
