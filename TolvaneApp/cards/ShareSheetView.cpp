@@ -108,11 +108,7 @@ void CardPreview::paintEvent(QPaintEvent*) {
     const QRectF frame(kPad, kPad, cardWidth, cardHeight);
     DS::paintShadow(p, frame, kPreviewRadius, DS::Elevation::raised);
     p.drawImage(frame, card_);
-    QPen hairline(DS::Palette::hairline(), 1);
-    p.setPen(hairline);
-    p.setBrush(Qt::NoBrush);
-    const QRectF inner = frame.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(inner, kPreviewRadius - 0.5, kPreviewRadius - 0.5);
+    DS::strokeInside(p, frame, kPreviewRadius, DS::Palette::hairline());
 }
 
 ShareSheetView::ShareSheetView(std::function<QFuture<ShareBundle>()> loadBundle, QWidget* parent, Hooks hooks)
