@@ -14,34 +14,14 @@
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 #include "bench/BenchTiming.hpp"
+#include "tests/app/cards/CardFixtures.hpp"
 
 using namespace tolvane;
-
-namespace {
-
-ShareBundle bundle() {
-    ShareData d(SharePeriod::week, 20251203, 20251201);
-    d.cost = 1234.5;
-    d.fullyPriced = false;
-    d.tokens = 154'000'000;
-    d.calls = 12'345;
-    d.activeDays = 3;
-    d.spanDays = 3;
-    d.agentShares = {{Agent::claude, 0.7}, {Agent::codex, 0.25}, {Agent::gemini, 0.05}};
-    d.hours[14] = 4000;
-    d.peakHour = 14;
-    d.bestDay = ShareData::BestDay{20251201, 900, 100'000'000};
-    ShareBundle b;
-    b.data.emplace(SharePeriod::week, d);
-    return b;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const ShareBundle b = bundle();
+    const ShareBundle b = card_testing::busyBundle();
     ShareOptions options;
     std::vector<DrawnText> runs;
     renderCard(b, options, cardExportScale, &runs);
