@@ -46,15 +46,25 @@ bool copyImage(const std::optional<ShareBundle>& bundle, const ShareOptions& opt
     return true;
 }
 
-QString saveTo(const QString& path, const QByteArray& data) {
+namespace {
+
+// Writes `data` to `path` through a temporary file beside it, renamed over `path`; the reason when that fails.
+std::optional<QString> writeFile(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return ShareSheetRules::saveFailedStatus(file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return ShareSheetRules::saveFailedStatus(reason);
+        return reason;
     }
-    if (!file.commit()) return ShareSheetRules::saveFailedStatus(file.errorString());
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString saveTo(const QString& path, const QByteArray& data) {
+    if (const auto failed = writeFile(path, data)) return ShareSheetRules::saveFailedStatus(*failed);
     return ShareSheetRules::savedStatus(QFileInfo(path).dir().dirName());
 }
 
@@ -80,8 +90,7 @@ std::optional<QString> writeTempFile(const std::optional<ShareBundle>& bundle, c
     const auto folder = shareFolder();
     if (!folder) return std::nullopt;
     const QString path = *folder + QStringLiteral("/") + ShareSheetRules::fileName(options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) return std::nullopt;
+    if (writeFile(path, *data)) return std::nullopt;
     return path;
 }
 
