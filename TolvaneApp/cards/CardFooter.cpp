@@ -39,8 +39,8 @@ void CardFooter::paint(CardCanvas& canvas, const QRectF& area, const ShareOption
     const QColor text = dark ? CardInk::moon() : CardInk::ink();
     double y = area.bottom() - nameBlockHeight(options.showAmounts);
     const double nameH = CardCanvas::lineHeight(nameFont());
-    canvas.line(QRectF(area.left(), y, area.width(), nameH), nameFont(), text, QString::fromUtf8(Brand::name.data(),
-                static_cast<qsizetype>(Brand::name.size())));
+    canvas.line(QRectF(area.left(), y, area.width(), nameH), nameFont(), text,
+                QString::fromUtf8(Brand::name));
     if (options.showAmounts) {
         y += nameH + 2;
         canvas.line(QRectF(area.left(), y, area.width(), CardCanvas::lineHeight(noteFont())), noteFont(),

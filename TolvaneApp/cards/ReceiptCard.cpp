@@ -120,7 +120,7 @@ void paint(CardCanvas& canvas, const QRectF& frame, const ShareData& d, const Sh
     double y = inner.top();
     y += centred(canvas, inner, y, CardFont::tracked(CardFont::mono(12, QFont::DemiBold), 2), CardInk::receiptInk(),
                  QStringLiteral("TOLVANE")) + spacing;
-    const QString period = QString::fromUtf8(title(d.period).data(), static_cast<qsizetype>(title(d.period).size()));
+    const QString period = QString::fromUtf8(title(d.period));
     y += centred(canvas, inner, y, smallFont(), CardInk::receiptMuted(),
                  period + QStringLiteral("的 AI 小票 · ") + CardText::date(d.today, QStringLiteral("yyyy.MM.dd"))) + spacing;
     y += centred(canvas, inner, y, smallFont(), CardInk::receiptMuted(), subtitle(d)) + spacing;
