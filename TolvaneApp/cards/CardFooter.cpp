@@ -49,11 +49,6 @@ void CardFooter::paint(CardCanvas& canvas, const QRectF& area, const ShareOption
     if (options.showQRCode) QRBadge::paint(canvas, area.right(), area.bottom(), dark);
 }
 
-double QRBadge::width(CardCanvas& canvas) {
-    const double captions = std::max(canvas.advance(scanFont(), scanText()), canvas.advance(hostFont(), hostText()));
-    return captions + captionGap + tile;
-}
-
 void QRBadge::paint(CardCanvas& canvas, double right, double bottom, bool dark) {
     const QColor text = dark ? CardInk::moon() : CardInk::ink();
     const QRectF tileRect(right - tile, bottom - tile, tile, tile);
