@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -100,15 +100,24 @@ class DesktopLauncher final : public Launcher {
 public:
     void open(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+    // The file manager is asked without waiting for its answer (the menu runs on the GUI thread); without
+    // one on the bus, or when it declines, the folder itself is opened.
     void showInFolder(const QString& path) override {
-        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                               QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
-        if (manager.isValid()) {
-            const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"),
-                                                    QStringList{QUrl::fromLocalFile(path).toString()}, QString());
-            if (reply.type() == QDBusMessage::ReplyMessage) return;
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            QDesktopServices::openUrl(folder);
+            return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [folder](QDBusPendingCallWatcher* w) {
+            if (w->isError()) QDesktopServices::openUrl(folder);
+            w->deleteLater();
+        });
     }
 
     void copyFile(const QString& path) override {
