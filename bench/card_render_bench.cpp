@@ -1,7 +1,8 @@
 // One ledger card rendered at export size (1080 × 1350) against its floor: a blank image of the same size
-// and scale with the same text runs drawn at the same places and sizes, and the QR badge (code generated
-// and drawn). What the card costs beyond the pixels it must put down: layout, wrapping, fitting, the
-// share bar and the rules. Also prints the absolute time of one card (a share preview must feel instant).
+// and scale with the same text runs drawn at the same places and sizes, and the QR badge (its code made
+// once, as the cards keep it, and drawn). What the card costs beyond the pixels it must put down: layout,
+// wrapping, fitting, the share bar and the rules. Also prints the absolute time of one card (a share
+// preview must feel instant).
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -13,34 +14,14 @@
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 #include "bench/BenchTiming.hpp"
+#include "tests/app/cards/CardFixtures.hpp"
 
 using namespace tolvane;
-
-namespace {
-
-ShareBundle bundle() {
-    ShareData d(SharePeriod::week, 20251203, 20251201);
-    d.cost = 1234.5;
-    d.fullyPriced = false;
-    d.tokens = 154'000'000;
-    d.calls = 12'345;
-    d.activeDays = 3;
-    d.spanDays = 3;
-    d.agentShares = {{Agent::claude, 0.7}, {Agent::codex, 0.25}, {Agent::gemini, 0.05}};
-    d.hours[14] = 4000;
-    d.peakHour = 14;
-    d.bestDay = ShareData::BestDay{20251201, 900, 100'000'000};
-    ShareBundle b;
-    b.data.emplace(SharePeriod::week, d);
-    return b;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const ShareBundle b = bundle();
+    const ShareBundle b = card_testing::busyBundle();
     ShareOptions options;
     std::vector<DrawnText> runs;
     renderCard(b, options, cardExportScale, &runs);
@@ -49,6 +30,7 @@ int main(int argc, char** argv) {
     auto renderCards = [&] {
         for (int i = 0; i < cards; ++i) renderCard(b, options);
     };
+    const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));
     auto floor = [&] {
         for (int i = 0; i < cards; ++i) {
             QImage image(1080, 1350, QImage::Format_RGB32);
@@ -63,7 +45,6 @@ int main(int argc, char** argv) {
                 p.setPen(t.color);
                 p.drawText(QPointF(t.box.left(), t.baseline), t.text);
             }
-            const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));
             p.drawImage(QRectF(293, 387, 40, 40), qr);
         }
     };

@@ -36,10 +36,11 @@ double CardCanvas::baselineOffset(const QFont& font) {
 
 void CardCanvas::line(const QRectF& box, const QFont& font, const QColor& color, const QString& text,
                       Qt::Alignment horizontal) {
-    const double w = advance(font, text);
     double x = box.left();
-    if (horizontal & Qt::AlignRight) x = box.right() - w;
-    else if (horizontal & Qt::AlignHCenter) x = box.center().x() - w / 2;
+    if (horizontal & (Qt::AlignRight | Qt::AlignHCenter)) {  // only these need the text's width
+        const double w = advance(font, text);
+        x = (horizontal & Qt::AlignRight) ? box.right() - w : box.center().x() - w / 2;
+    }
     lineAt(x, DS::baselineInBox(box, font), font, color, text);
 }
 

@@ -2,6 +2,9 @@
 
 #include <QFontDatabase>
 
+#include <map>
+#include <mutex>
+
 #include "TolvaneApp/design/Typography.hpp"
 
 namespace tolvane::CardFont {
@@ -12,7 +15,16 @@ QFont named(const QString& family, double size, QFont::Weight weight) {
 }
 }  // namespace
 
-bool installed(const QString& family) { return QFontDatabase::hasFamily(family); }
+bool installed(const QString& family) {
+    // The font database answers through fontconfig's alias rules each time; the cards ask for the same few
+    // families on every card, from any thread.
+    static std::mutex guard;
+    static std::map<QString, bool> known;
+    const std::lock_guard lock(guard);
+    auto it = known.find(family);
+    if (it == known.end()) it = known.emplace(family, QFontDatabase::hasFamily(family)).first;
+    return it->second;
+}
 
 std::optional<QString> firstInstalled(const QStringList& candidates, const FamilyCheck& exists) {
     for (const QString& family : candidates)

@@ -11,7 +11,7 @@
 
 namespace tolvane::CardFont {
 
-/// Whether a font family is installed.
+/// Whether a font family is installed (the answer for each family is kept for the process's life).
 using FamilyCheck = std::function<bool(const QString& family)>;
 bool installed(const QString& family);
 

@@ -39,8 +39,8 @@ void CardFooter::paint(CardCanvas& canvas, const QRectF& area, const ShareOption
     const QColor text = dark ? CardInk::moon() : CardInk::ink();
     double y = area.bottom() - nameBlockHeight(options.showAmounts);
     const double nameH = CardCanvas::lineHeight(nameFont());
-    canvas.line(QRectF(area.left(), y, area.width(), nameH), nameFont(), text, QString::fromUtf8(Brand::name.data(),
-                static_cast<qsizetype>(Brand::name.size())));
+    canvas.line(QRectF(area.left(), y, area.width(), nameH), nameFont(), text,
+                QString::fromUtf8(Brand::name));
     if (options.showAmounts) {
         y += nameH + 2;
         canvas.line(QRectF(area.left(), y, area.width(), CardCanvas::lineHeight(noteFont())), noteFont(),
@@ -49,15 +49,10 @@ void CardFooter::paint(CardCanvas& canvas, const QRectF& area, const ShareOption
     if (options.showQRCode) QRBadge::paint(canvas, area.right(), area.bottom(), dark);
 }
 
-double QRBadge::width(CardCanvas& canvas) {
-    const double captions = std::max(canvas.advance(scanFont(), scanText()), canvas.advance(hostFont(), hostText()));
-    return captions + captionGap + tile;
-}
-
 void QRBadge::paint(CardCanvas& canvas, double right, double bottom, bool dark) {
     const QColor text = dark ? CardInk::moon() : CardInk::ink();
     const QRectF tileRect(right - tile, bottom - tile, tile, tile);
-    const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));
+    static const QImage qr = QRCode::image(QString::fromStdString(Brand::website()));  // one address: encoded once
     const double captionRight = qr.isNull() ? right : tileRect.left() - captionGap;
     // The captions stand as one block centred on the tile, their right edges aligned.
     const double scanH = CardCanvas::lineHeight(scanFont()), hostH = CardCanvas::lineHeight(hostFont());

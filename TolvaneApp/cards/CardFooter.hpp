@@ -21,8 +21,7 @@ void paint(CardCanvas& canvas, const QRectF& area, const ShareOptions& options, 
 
 namespace QRBadge {
 
-/// Size of the badge: the two captions and the 46-point code tile.
-double width(CardCanvas& canvas);
+/// Height of the badge: the 46-point code tile.
 inline constexpr double height = 46;
 /// Draws the badge with its right edge at `right` and its bottom at `bottom`.
 void paint(CardCanvas& canvas, double right, double bottom, bool dark);

@@ -35,9 +35,8 @@ std::vector<double> shareSegments(const std::vector<ShareData::AgentShare>& shar
 std::vector<QString> legend(const std::vector<ShareData::AgentShare>& shares) {
     std::vector<QString> out;
     for (size_t i = 0; i < shares.size() && i < 3; ++i)
-        out.push_back(QString::fromUtf8(displayName(shares[i].agent).data(),
-                                        static_cast<qsizetype>(displayName(shares[i].agent).size())) +
-                      QLatin1Char(' ') + QString::number(std::lround(shares[i].fraction * 100)) + QLatin1Char('%'));
+        out.push_back(QString::fromUtf8(displayName(shares[i].agent)) + QLatin1Char(' ') +
+                      QString::number(std::lround(shares[i].fraction * 100)) + QLatin1Char('%'));
     return out;
 }
 

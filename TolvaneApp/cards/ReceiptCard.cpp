@@ -3,6 +3,10 @@
 #include <QPainter>
 #include <QPen>
 
+#include <array>
+#include <map>
+#include <mutex>
+
 #include "TolvaneApp/cards/CardCanvas.hpp"
 #include "TolvaneApp/cards/CardFont.hpp"
 #include "TolvaneApp/cards/CardFooter.hpp"
@@ -23,6 +27,33 @@ QFont smallFont() { return CardFont::mono(10); }
 
 std::optional<std::string> clockText(const std::optional<double>& t) {
     return t ? std::optional<std::string>(CardText::clock(*t).toStdString()) : std::nullopt;
+}
+
+// The soft shadow under the paper and its torn edge. Every receipt lies at the same place on its card, so
+// the blurred shadow is made once per place and pixel density (cards may be drawn on several threads).
+void paperShadow(QPainter& p, const QRectF& paper, const QPainterPath& torn) {
+    struct Made {
+        QImage image;
+        QPointF at;  // its top left, in card points
+    };
+    static std::mutex guard;
+    static std::map<std::array<double, 5>, Made> made;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const std::array<double, 5> key{dpr, paper.left(), paper.top(), paper.width(), paper.height()};
+    std::unique_lock lock(guard);
+    auto it = made.find(key);
+    if (it == made.end()) {
+        QPainterPath outline;
+        outline.addRect(paper);
+        outline = outline.united(torn);
+        int pad = 0;
+        QImage image = DS::blurredShape(outline, 10, 0.08, dpr, pad);
+        const QPointF at = outline.boundingRect().topLeft() + QPointF(0, 4) - QPointF(pad / dpr, pad / dpr);
+        it = made.emplace(key, Made{std::move(image), at}).first;
+    }
+    const Made shadow = it->second;
+    lock.unlock();
+    p.drawImage(shadow.at, shadow.image);
 }
 
 // The dashed separator: 1 point high with 8 points above and below; its whole height.
@@ -81,16 +112,15 @@ void paint(CardCanvas& canvas, const QRectF& frame, const ShareData& d, const Sh
     canvas.fill(frame, CardInk::counter());
     const QRectF paper = frame.adjusted(30, 22, -30, -22);
     const QRectF edge(paper.left(), paper.bottom() - 3, paper.width(), 6);
-    QPainterPath outline;
-    outline.addRect(paper);
-    DS::paintPathShadow(canvas.painter(), outline.united(zigzag(edge)), 10, 0.08, QPointF(0, 4));
+    const QPainterPath torn = zigzag(edge);
+    paperShadow(canvas.painter(), paper, torn);
     canvas.fill(paper, CardInk::receipt());
 
     const QRectF inner = paper.adjusted(18, 18, -18, -14);
     double y = inner.top();
     y += centred(canvas, inner, y, CardFont::tracked(CardFont::mono(12, QFont::DemiBold), 2), CardInk::receiptInk(),
                  QStringLiteral("TOLVANE")) + spacing;
-    const QString period = QString::fromUtf8(title(d.period).data(), static_cast<qsizetype>(title(d.period).size()));
+    const QString period = QString::fromUtf8(title(d.period));
     y += centred(canvas, inner, y, smallFont(), CardInk::receiptMuted(),
                  period + QStringLiteral("的 AI 小票 · ") + CardText::date(d.today, QStringLiteral("yyyy.MM.dd"))) + spacing;
     y += centred(canvas, inner, y, smallFont(), CardInk::receiptMuted(), subtitle(d)) + spacing;
@@ -107,8 +137,7 @@ void paint(CardCanvas& canvas, const QRectF& frame, const ShareData& d, const Sh
     canvas.paragraph(QPointF(inner.left(), y + 2), inner.width(), CardFont::hand(16), CardInk::receiptInk(), note, 3);
 
     footerLine(canvas, inner, o);
-    QPainter& p = canvas.painter();
-    p.fillPath(zigzag(edge), CardInk::counter());
+    canvas.painter().fillPath(torn, CardInk::counter());
 }
 
 }  // namespace tolvane::ReceiptCard

@@ -30,7 +30,7 @@ QString itemDisplayName(std::string_view name) {
             name.remove_prefix(prefix.size());
             break;
         }
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return QString::fromUtf8(name);
 }
 
 ItemPrice itemPrice(const ShareData::Item& item, bool showAmounts) {

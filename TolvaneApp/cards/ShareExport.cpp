@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -46,15 +46,25 @@ bool copyImage(const std::optional<ShareBundle>& bundle, const ShareOptions& opt
     return true;
 }
 
-QString saveTo(const QString& path, const QByteArray& data) {
+namespace {
+
+// Writes `data` to `path` through a temporary file beside it, renamed over `path`; the reason when that fails.
+std::optional<QString> writeFile(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return ShareSheetRules::saveFailedStatus(file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return ShareSheetRules::saveFailedStatus(reason);
+        return reason;
     }
-    if (!file.commit()) return ShareSheetRules::saveFailedStatus(file.errorString());
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString saveTo(const QString& path, const QByteArray& data) {
+    if (const auto failed = writeFile(path, data)) return ShareSheetRules::saveFailedStatus(*failed);
     return ShareSheetRules::savedStatus(QFileInfo(path).dir().dirName());
 }
 
@@ -80,8 +90,7 @@ std::optional<QString> writeTempFile(const std::optional<ShareBundle>& bundle, c
     const auto folder = shareFolder();
     if (!folder) return std::nullopt;
     const QString path = *folder + QStringLiteral("/") + ShareSheetRules::fileName(options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) return std::nullopt;
+    if (writeFile(path, *data)) return std::nullopt;
     return path;
 }
 
@@ -91,15 +100,24 @@ class DesktopLauncher final : public Launcher {
 public:
     void open(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+    // The file manager is asked without waiting for its answer (the menu runs on the GUI thread); without
+    // one on the bus, or when it declines, the folder itself is opened.
     void showInFolder(const QString& path) override {
-        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                               QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
-        if (manager.isValid()) {
-            const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"),
-                                                    QStringList{QUrl::fromLocalFile(path).toString()}, QString());
-            if (reply.type() == QDBusMessage::ReplyMessage) return;
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            QDesktopServices::openUrl(folder);
+            return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [folder](QDBusPendingCallWatcher* w) {
+            if (w->isError()) QDesktopServices::openUrl(folder);
+            w->deleteLater();
+        });
     }
 
     void copyFile(const QString& path) override {

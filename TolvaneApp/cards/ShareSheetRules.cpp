@@ -2,15 +2,12 @@
 
 namespace tolvane::ShareSheetRules {
 
-namespace {
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
-
 ShareOptions initialOptions() { return ShareOptions{}; }
 
 std::vector<std::pair<std::optional<SharePeriod>, QString>> periodChoices() {
     std::vector<std::pair<std::optional<SharePeriod>, QString>> choices;
-    for (SharePeriod period : SharePeriodInfo::allCases) choices.emplace_back(period, text(title(period)));
+    for (SharePeriod period : SharePeriodInfo::allCases)
+        choices.emplace_back(period, QString::fromUtf8(title(period)));
     choices.emplace_back(std::nullopt, QStringLiteral("汇总"));
     return choices;
 }
@@ -18,7 +15,7 @@ std::vector<std::pair<std::optional<SharePeriod>, QString>> periodChoices() {
 std::vector<std::pair<ShareStyle, QString>> styleChoices() {
     std::vector<std::pair<ShareStyle, QString>> choices;
     for (ShareStyle style : {ShareStyle::ledger, ShareStyle::receipt, ShareStyle::persona})
-        choices.emplace_back(style, text(title(style)));
+        choices.emplace_back(style, QString::fromUtf8(title(style)));
     return choices;
 }
 
@@ -47,7 +44,7 @@ Presentation present(const std::optional<ShareBundle>& bundle, const ShareOption
     if (bundle && options.style != ShareStyle::summary) {
         const auto entry = bundle->data.find(options.period);
         if (entry != bundle->data.end() && !entry->second.hasUsage())
-            p.warning = text(title(options.period)) + QStringLiteral("还没有用量，卡片会是空的。");
+            p.warning = QString::fromUtf8(title(options.period)) + QStringLiteral("还没有用量，卡片会是空的。");
     }
     p.statusIsOutcome = status.has_value();
     p.statusText = status ? *status
@@ -58,7 +55,8 @@ Presentation present(const std::optional<ShareBundle>& bundle, const ShareOption
 QString fileName(const ShareOptions& options) {
     const QString middle = options.style == ShareStyle::summary
                                ? QStringLiteral("汇总")
-                               : text(title(options.period)) + QStringLiteral("-") + text(title(options.style));
+                               : QString::fromUtf8(title(options.period)) + QStringLiteral("-") +
+                                     QString::fromUtf8(title(options.style));
     return QStringLiteral("Tolvane ") + middle + QStringLiteral(".png");
 }
 

@@ -56,6 +56,22 @@ QWidget* section(const QString& label, QWidget* body, QWidget* parent) {
     return box;
 }
 
+// The card with its corners cut round and see-through, once per card, so a repaint of the preview is one
+// plain draw of the picture rather than a clipped one.
+QImage roundedCorners(QImage card, double scale) {
+    card.convertTo(QImage::Format_ARGB32_Premultiplied);
+    card.setDevicePixelRatio(scale);  // paint in card points
+    QPainter p(&card);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    const QRectF frame(0, 0, cardWidth, cardHeight);
+    QPainterPath corners;  // the frame less the rounded card: odd-even filling leaves only the corners
+    corners.addRect(frame);
+    corners.addRoundedRect(frame, kPreviewRadius, kPreviewRadius);
+    p.fillPath(corners, Qt::transparent);
+    return card;
+}
+
 QCheckBox* checkBox(const QString& text, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setFont(DS::Typo::body());
@@ -79,7 +95,8 @@ void CardPreview::setCard(const std::optional<ShareBundle>& bundle, const ShareO
     spinner_->setVisible(!bundle.has_value());
     const std::optional<ShareOptions> next = bundle ? std::optional(options) : std::nullopt;
     if (next == drawn_ && (!bundle || !card_.isNull())) return;  // a status change redraws no card
-    card_ = bundle ? renderCard(*bundle, options, devicePixelRatioF()) : QImage();
+    const double scale = devicePixelRatioF();
+    card_ = bundle ? roundedCorners(renderCard(*bundle, options, scale), scale) : QImage();
     drawn_ = next;
     update();
 }
@@ -90,24 +107,8 @@ void CardPreview::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(kPad, kPad, cardWidth, cardHeight);
     DS::paintShadow(p, frame, kPreviewRadius, DS::Elevation::raised);
-    // Only the top and bottom strips hold the rounded corners: the band between them is drawn unclipped.
-    const double dpr = card_.devicePixelRatio();
-    const double r = kPreviewRadius;
-    const QRectF band(frame.left(), frame.top() + r, frame.width(), frame.height() - 2 * r);
-    p.drawImage(band, card_, QRectF(0, r * dpr, frame.width() * dpr, band.height() * dpr));
-    QPainterPath shape;
-    shape.addRoundedRect(frame, r, r);
-    p.save();
-    p.setClipPath(shape);
-    for (const double top : {0.0, frame.height() - r})
-        p.drawImage(QRectF(frame.left(), frame.top() + top, frame.width(), r), card_,
-                    QRectF(0, top * dpr, frame.width() * dpr, r * dpr));
-    p.restore();
-    QPen hairline(DS::Palette::hairline(), 1);
-    p.setPen(hairline);
-    p.setBrush(Qt::NoBrush);
-    const QRectF inner = frame.adjusted(0.5, 0.5, -0.5, -0.5);
-    p.drawRoundedRect(inner, kPreviewRadius - 0.5, kPreviewRadius - 0.5);
+    p.drawImage(frame, card_);
+    DS::strokeInside(p, frame, kPreviewRadius, DS::Palette::hairline());
 }
 
 ShareSheetView::ShareSheetView(std::function<QFuture<ShareBundle>()> loadBundle, QWidget* parent, Hooks hooks)

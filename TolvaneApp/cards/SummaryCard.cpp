@@ -69,8 +69,8 @@ void paint(CardCanvas& canvas, const QRectF& frame, const ShareBundle& bundle, c
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const auto [period, size] = *it;
         bottom -= blockHeight(size);
-        block(canvas, box, bottom, QString::fromUtf8(title(period).data(), static_cast<qsizetype>(title(period).size())),
-              figure(bundle, period, o.showAmounts), size, ink);
+        block(canvas, box, bottom, QString::fromUtf8(title(period)), figure(bundle, period, o.showAmounts),
+              size, ink);
     }
 }
 

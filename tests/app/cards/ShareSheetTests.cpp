@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "TolvaneApp/cards/ShareCard.hpp"
 #include "TolvaneApp/cards/ShareSheetRules.hpp"
 #include "TolvaneApp/cards/ShareSheetView.hpp"
 #include "TolvaneApp/design/ChoiceRow.hpp"
@@ -132,6 +133,23 @@ TEST(ShareSheetView, ActionsWaitForTheBundle) {
     EXPECT_FALSE(s.view->preview()->spinner()->isVisible());
     EXPECT_TRUE(s.view->saveButton()->isEnabled());
     EXPECT_EQ(s.view->size(), QSize(732, 498));
+}
+
+// The preview shows the whole card at the screen's density (the suite also runs this at a scale of 2):
+// away from the rounded corners and the hairline its pixels are the card's own.
+TEST(ShareSheetView, PreviewShowsTheWholeCard) {
+    Sheet s;
+    s.release();
+    ASSERT_TRUE(s.view->bundle());
+    const double dpr = s.view->preview()->devicePixelRatioF();
+    const QImage shown = s.view->preview()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage card = renderCard(*s.view->bundle(), s.view->options(), dpr).convertToFormat(QImage::Format_RGB32);
+    const int pad = (s.view->preview()->width() - static_cast<int>(cardWidth)) / 2;
+    const QRect inside = QRect(0, 0, static_cast<int>(cardWidth), static_cast<int>(cardHeight)).adjusted(16, 16, -16, -16);
+    const QRect deviceInside(QPoint(static_cast<int>(inside.left() * dpr), static_cast<int>(inside.top() * dpr)),
+                             QSize(static_cast<int>(inside.width() * dpr), static_cast<int>(inside.height() * dpr)));
+    const QPoint offset(static_cast<int>(pad * dpr), static_cast<int>(pad * dpr));
+    EXPECT_EQ(shown.copy(deviceInside.translated(offset)), card.copy(deviceInside)) << "at " << dpr;
 }
 
 TEST(ShareSheetView, SummaryHidesTheStyleAndProjectsFollowThePersona) {
