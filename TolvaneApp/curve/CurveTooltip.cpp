@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "TolvaneApp/design/Elevation.hpp"
-#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Meters.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/SelectionRules.hpp"
@@ -50,7 +50,7 @@ void CurveTooltip::paintEvent(QPaintEvent*) {
     for (const CurvePoint& row : content_.rows) {
         const QRectF r(left, y, width, line);
         const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
-        DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
+        DS::paintAgentDot(p, dot, row.agent);
         drawRow(p, r, left + dotSize + dotGap, DS::agentDisplayName(row.agent), QString::fromStdString(Fmt::full(row.tokens)),
                 DS::Typo::caption());
         y += line + spacing;

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "TolvaneApp/design/Elevation.hpp"
-#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Meters.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/Typography.hpp"
@@ -69,7 +69,7 @@ void ChartTooltip::paintEvent(QPaintEvent*) {
     for (const DailyChartRules::TooltipRow& row : content_.rows) {
         const QRectF r(left, y, width, line);
         const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
-        DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
+        DS::paintAgentDot(p, dot, row.agent);
         const double figures = drawFigures(p, r, row.cost, DS::Typo::caption(), row.tokens, rowSpacing);
         drawName(p, r, left + dotSize + rowSpacing, figures, row.name);
         y += line + spacing;
