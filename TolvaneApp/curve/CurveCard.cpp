@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "TolvaneApp/design/ChoiceBinding.hpp"
-#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Meters.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/SelectionRules.hpp"
@@ -140,7 +140,7 @@ void CurveCard::paintEvent(QPaintEvent*) {
     double x = 0;
     for (Agent agent : curve_.agents) {
         const QRectF dot(x, r[2].center().y() - legendDot / 2, legendDot, legendDot);
-        DS::fillRounded(p, dot, DS::dotCornerRadius(legendDot), DS::Palette::agent(agent));
+        DS::paintAgentDot(p, dot, agent);
         DS::drawLine(p, r[2].adjusted(x + legendDot + legendDotGap, 0, 0, 0), caption, DS::Palette::inkSecondary(),
                      DS::agentDisplayName(agent));
         x += legendEntryWidth(agent) + legendSpacing;

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "TolvaneApp/design/Elevation.hpp"
-#include "TolvaneApp/design/MeterRules.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/SelectionRules.hpp"
@@ -15,9 +14,6 @@
 namespace tolvane {
 
 namespace {
-
-constexpr double dotSize = 8;
-constexpr double dotGap = 6;
 
 /// Label on the left, value on the right of one row.
 void drawRow(QPainter& p, const QRectF& row, double labelX, const QString& label, const QString& value,
@@ -44,23 +40,17 @@ double CurveTooltip::boxHeight() const {
 void CurveTooltip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto [left, width, line, top] = paintCardWithHeader(p, QSizeF(boxWidth, boxHeight()), cornerRadius, padding, spacing,
-                                                              QString::fromStdString(content_.header));
-    double y = top;
+    Rows rows = paintCardWithHeader(p, QSizeF(boxWidth, boxHeight()), cornerRadius, padding, spacing,
+                                    QString::fromStdString(content_.header));
     for (const CurvePoint& row : content_.rows) {
-        const QRectF r(left, y, width, line);
-        const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
-        DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
-        drawRow(p, r, left + dotSize + dotGap, DS::agentDisplayName(row.agent), QString::fromStdString(Fmt::full(row.tokens)),
+        const QRectF r = rows.next(spacing);
+        drawRow(p, r, paintAgentLead(p, r, row.agent), DS::agentDisplayName(row.agent), QString::fromStdString(Fmt::full(row.tokens)),
                 DS::Typo::caption());
-        y += line + spacing;
     }
-    p.fillRect(QRectF(left, y, width, 1), DS::Palette::hairline());
-    y += 1 + spacing;
-    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("合计"), QString::fromStdString(Fmt::full(content_.totalTokens)),
+    paintDivider(p, rows, spacing);
+    drawRow(p, rows.next(spacing), rows.left, QStringLiteral("合计"), QString::fromStdString(Fmt::full(content_.totalTokens)),
             DS::Typo::captionMedium());
-    y += line + spacing;
-    drawRow(p, QRectF(left, y, width, line), left, QStringLiteral("等价成本"), QString::fromStdString(Fmt::cost(content_.totalCost)),
+    drawRow(p, rows.next(spacing), rows.left, QStringLiteral("等价成本"), QString::fromStdString(Fmt::cost(content_.totalCost)),
             DS::Typo::caption());
 }
 

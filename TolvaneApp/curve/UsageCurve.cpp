@@ -32,8 +32,6 @@ UsageCurve::UsageCurve(CurveData data, double height, QWidget* parent) : QWidget
     setData(std::move(data));
 }
 
-UsageCurve::~UsageCurve() { delete tooltip_.data(); }
-
 void UsageCurve::setData(CurveData data) {
     data_ = std::move(data);
     stack_ = Curve::stack(data_);
@@ -84,42 +82,22 @@ void UsageCurve::pointAt(std::optional<double> x) {
 
 void UsageCurve::mouseMoveEvent(QMouseEvent* event) { pointAt(event->position().x()); }
 void UsageCurve::leaveEvent(QEvent*) { pointAt(std::nullopt); }
-void UsageCurve::resizeEvent(QResizeEvent*) { placeTooltip(); }
-void UsageCurve::moveEvent(QMoveEvent*) { placeTooltip(); }
-bool UsageCurve::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeTooltip();
-    return QWidget::eventFilter(watched, event);
-}
-
-void UsageCurve::hideEvent(QHideEvent*) {
-    if (tooltip_) tooltip_->hide();
-}
-
 void UsageCurve::placeTooltip() {
     if (!hover_ || !isVisible()) {
-        if (tooltip_) tooltip_->hide();
+        tooltipHost_.hide();
         return;
     }
-    QWidget* host = window();
-    if (tooltip_ && tooltip_->parentWidget() != host) delete tooltip_.data();
-    if (!tooltip_) {
-        tooltip_ = new CurveTooltip(host);
-        // An ancestor that moves (a scrolled page) carries the chart away from the tooltip.
-        for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget()) w->installEventFilter(this);
-    }
-    tooltip_->setContent(Curve::tooltip(data_, *hover_));
+    CurveTooltip* tooltip = tooltipHost_.tooltip<CurveTooltip>();
+    tooltip->setContent(Curve::tooltip(data_, *hover_));
 
-    // Centred over the rule, kept inside the chart sideways, standing on the plot's top edge.
+    // Centred over the rule, kept inside the chart sideways, standing on the plot's top edge (the host
+    // keeps it inside the window).
     const QRectF plot = plotRect();
     const double ruleX = xFor(*hover_ + Curve::halfBucket(data_.range));
     const double w = CurveTooltip::boxWidth;
-    const double h = tooltip_->boxHeight();
+    const double h = tooltip->boxHeight();
     const double left = std::max(0.0, std::min(ruleX - w / 2, width() - w));
-    const QRectF box(left, plot.top() - annotationGap - h, w, h);
-    const QPointF origin = host == this ? QPointF() : QPointF(mapTo(host, QPoint(0, 0)));
-    tooltip_->placeBox(box.translated(origin));
-    tooltip_->show();
-    tooltip_->raise();
+    tooltipHost_.show(QRectF(left, plot.top() - annotationGap - h, w, h));
 }
 
 void UsageCurve::paintEvent(QPaintEvent*) {

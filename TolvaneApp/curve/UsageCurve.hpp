@@ -2,22 +2,19 @@
 // The live usage curve: one stacked area per tool over the window's explicit time domain, a value axis
 // with grid lines, time ticks, and a hover rule whose tooltip breaks the bucket under the pointer down
 // by tool. It draws only the `CurveData` it is given, so fixtures render it without an app model.
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 #include "TolvaneApp/curve/CurveRules.hpp"
+#include "TolvaneApp/design/TooltipHost.hpp"
 
 namespace tolvane {
-
-class CurveTooltip;
 
 class UsageCurve : public QWidget {
     Q_OBJECT
 public:
     UsageCurve(CurveData data, double height, QWidget* parent = nullptr);
-    ~UsageCurve() override;
 
     /// A new curve; the hovered bucket stays until the pointer moves or leaves.
     void setData(CurveData data);
@@ -39,10 +36,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeTooltip();
@@ -55,7 +48,7 @@ private:
     std::vector<QString> valueLabels_;  // one per scale value
     double labelWidth_ = 0;             // the widest of them
     std::optional<double> hover_;
-    QPointer<CurveTooltip> tooltip_;
+    DS::TooltipHost tooltipHost_{this, [this] { placeTooltip(); }};
 };
 
 }  // namespace tolvane

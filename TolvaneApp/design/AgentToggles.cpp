@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Meters.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/SelectionRules.hpp"
@@ -54,7 +54,7 @@ void AgentChip::paintEvent(QPaintEvent*) {
     strokeInside(p, r, capsuleRadius(r), on ? Palette::fillStrong() : Palette::hairline());
     const QRectF dot(chipHPad, r.center().y() - markSize / 2, markSize, markSize);
     p.setOpacity(on ? 1.0 : 0.35);
-    fillRounded(p, dot, dotCornerRadius(markSize), Palette::agent(agent_));
+    paintAgentDot(p, dot, agent_);
     p.setOpacity(1.0);
     const double x = dot.right() + spacing;
     drawLine(p, QRectF(x, 0, r.width() - x, r.height()), Typo::label(), on ? Palette::ink() : Palette::inkTertiary(),

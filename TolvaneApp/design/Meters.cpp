@@ -144,7 +144,11 @@ QSize AgentDot::sizeHint() const {
 void AgentDot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRounded(p, QRectF(0, 0, size_, size_), dotCornerRadius(size_), Palette::agent(agent_));
+    paintAgentDot(p, QRectF(0, 0, size_, size_), agent_);
+}
+
+void paintAgentDot(QPainter& painter, const QRectF& dot, Agent agent) {
+    fillRounded(painter, dot, dotCornerRadius(dot.width()), Palette::agent(agent));
 }
 
 }  // namespace tolvane::DS

@@ -10,6 +10,8 @@
 
 #include "TolvaneCore/records/UsageRecords.hpp"
 
+class QPainter;
+
 namespace tolvane::DS {
 
 /// Label, warning triangle from 90 %, reset time (unless compact) and percentage over a 5 px bar whose
@@ -70,6 +72,9 @@ private:
     double size_;
     double opacity_ = 1;
 };
+
+/// Paints the tool's colour dot: `dot` (a square) filled in the tool's colour with the dots' corner radius.
+void paintAgentDot(QPainter& painter, const QRectF& dot, Agent agent);
 
 /// A small rounded square in the tool's colour.
 class AgentDot : public QWidget {

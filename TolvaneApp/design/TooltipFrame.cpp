@@ -5,11 +5,19 @@
 #include <algorithm>
 
 #include "TolvaneApp/design/Elevation.hpp"
+#include "TolvaneApp/design/Meters.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 
 namespace tolvane::DS {
+
+namespace {
+
+constexpr double dotSize = 8;
+constexpr double dotGap = 6;
+
+}  // namespace
 
 TooltipFrame::TooltipFrame(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -38,9 +46,18 @@ TooltipFrame::Rows TooltipFrame::paintCardWithHeader(QPainter& p, QSizeF size, d
                                                    double spacing, const QString& header) {
     const QRectF box = paintCard(p, size, cornerRadius);
     Rows rows{box.left() + padding, size.width() - 2 * padding, tooltipRowHeight(), box.top() + padding};
-    drawLine(p, QRectF(rows.left, rows.y, rows.width, rows.line), Typo::captionMedium(), Palette::ink(), header);
-    rows.y += rows.line + spacing;
+    drawLine(p, rows.next(spacing), Typo::captionMedium(), Palette::ink(), header);
     return rows;
+}
+
+double TooltipFrame::paintAgentLead(QPainter& p, const QRectF& row, Agent agent) {
+    paintAgentDot(p, QRectF(row.left(), row.center().y() - dotSize / 2, dotSize, dotSize), agent);
+    return row.left() + dotSize + dotGap;
+}
+
+void TooltipFrame::paintDivider(QPainter& p, Rows& rows, double spacing) {
+    p.fillRect(QRectF(rows.left, rows.y, rows.width, 1), Palette::hairline());
+    rows.y += 1 + spacing;
 }
 
 double tooltipRowHeight() { return std::max(lineHeight(Typo::caption()), lineHeight(Typo::captionMedium())); }

@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "TolvaneApp/design/MeterRules.hpp"
+#include "TolvaneApp/design/Meters.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/Typography.hpp"
@@ -26,7 +26,7 @@ void CellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     if (agent.isValid()) {
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF dot(box.left(), box.center().y() - dotSize / 2, dotSize, dotSize);
-        DS::fillRounded(*p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(static_cast<Agent>(agent.toInt())));
+        DS::paintAgentDot(*p, dot, static_cast<Agent>(agent.toInt()));
         box.setLeft(box.left() + dotSize + dotGap);
     }
 

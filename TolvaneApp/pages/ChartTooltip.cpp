@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "TolvaneApp/design/Elevation.hpp"
-#include "TolvaneApp/design/MeterRules.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/Typography.hpp"
@@ -16,7 +15,6 @@ namespace tolvane {
 
 namespace {
 
-constexpr double dotSize = 8;
 constexpr double rowSpacing = 6;
 constexpr double totalSpacing = 8;
 constexpr double minTokensWidth = 56;
@@ -63,22 +61,17 @@ QRectF ChartTooltip::box() const { return {pos() + boxOrigin(), QSizeF(boxWidth,
 void ChartTooltip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto [left, width, line, top] = paintCardWithHeader(p, QSizeF(boxWidth, boxHeight()), cornerRadius, padding, spacing,
-                                                              content_.header);
-    double y = top;
+    Rows rows = paintCardWithHeader(p, QSizeF(boxWidth, boxHeight()), cornerRadius, padding, spacing, content_.header);
     for (const DailyChartRules::TooltipRow& row : content_.rows) {
-        const QRectF r(left, y, width, line);
-        const QRectF dot(left, r.center().y() - dotSize / 2, dotSize, dotSize);
-        DS::fillRounded(p, dot, DS::dotCornerRadius(dotSize), DS::Palette::agent(row.agent));
+        const QRectF r = rows.next(spacing);
+        const double name = paintAgentLead(p, r, row.agent);
         const double figures = drawFigures(p, r, row.cost, DS::Typo::caption(), row.tokens, rowSpacing);
-        drawName(p, r, left + dotSize + rowSpacing, figures, row.name);
-        y += line + spacing;
+        drawName(p, r, name, figures, row.name);
     }
-    p.fillRect(QRectF(left, y, width, 1), DS::Palette::hairline());
-    y += 1 + spacing;
-    const QRectF total(left, y, width, line);
+    paintDivider(p, rows, spacing);
+    const QRectF total = rows.next(spacing);
     const double figures = drawFigures(p, total, content_.totalCost, DS::Typo::captionMedium(), content_.totalTokens, totalSpacing);
-    drawName(p, total, left, figures, QStringLiteral("合计"));
+    drawName(p, total, rows.left, figures, QStringLiteral("合计"));
 }
 
 }  // namespace tolvane

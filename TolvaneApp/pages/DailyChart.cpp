@@ -43,8 +43,6 @@ DailyChart::DailyChart(QWidget* parent) : QWidget(parent) {
     rebuild();
 }
 
-DailyChart::~DailyChart() { delete tooltip_.data(); }
-
 void DailyChart::setDaily(std::vector<DayPoint> daily) {
     daily_ = std::move(daily);
     rebuild();
@@ -138,47 +136,23 @@ void DailyChart::mouseMoveEvent(QMouseEvent* event) {
     if (y >= plot.top() && y <= plot.bottom()) pointAt(event->position().x());
 }
 void DailyChart::leaveEvent(QEvent*) { pointAt(std::nullopt); }
-void DailyChart::resizeEvent(QResizeEvent*) {
-    cache_ = QPixmap();
-    placeTooltip();
-}
-void DailyChart::moveEvent(QMoveEvent*) { placeTooltip(); }
-void DailyChart::showEvent(QShowEvent*) { placeTooltip(); }
-void DailyChart::hideEvent(QHideEvent*) {
-    if (tooltip_) tooltip_->hide();
-}
-bool DailyChart::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeTooltip();
-    return QWidget::eventFilter(watched, event);
-}
+void DailyChart::resizeEvent(QResizeEvent*) { cache_ = QPixmap(); }  // the tooltip host places the tooltip
 
 void DailyChart::placeTooltip() {
     const std::optional<int> index = hoverIndex();
     if (!index || !isVisible()) {
-        if (tooltip_) tooltip_->hide();
+        tooltipHost_.hide();
         return;
     }
-    QWidget* host = window();
-    if (tooltip_ && tooltip_->parentWidget() != host) delete tooltip_.data();
-    if (!tooltip_) {
-        tooltip_ = new ChartTooltip(host);
-        // An ancestor that moves (the scrolled page) carries the chart away from the tooltip.
-        for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget()) w->installEventFilter(this);
-    }
-    tooltip_->setContent(tooltipRows(daily_, *hoverDay_));
+    ChartTooltip* tooltip = tooltipHost_.tooltip<ChartTooltip>();
+    tooltip->setContent(tooltipRows(daily_, *hoverDay_));
 
-    // Centred over the band, standing on the plot's top edge, kept inside the chart sideways; then kept
-    // inside the window, which it never leaves.
+    // Centred over the band, standing on the plot's top edge, kept inside the chart sideways (the host
+    // keeps it inside the window).
     const double w = ChartTooltip::boxWidth;
-    const double h = tooltip_->boxHeight();
+    const double h = tooltip->boxHeight();
     const double left = std::max(0.0, std::min(slotCenter(*index) - w / 2, width() - w));
-    QRectF box(left, plotRect().top() - annotationGap - h, w, h);
-    if (host != this) box.translate(QPointF(mapTo(host, QPoint(0, 0))));
-    box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, host->width() - w)));
-    box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, host->height() - h)));
-    tooltip_->placeBox(box);
-    tooltip_->show();
-    tooltip_->raise();
+    tooltipHost_.show(QRectF(left, plotRect().top() - annotationGap - h, w, h));
 }
 
 void DailyChart::paintEvent(QPaintEvent* event) {

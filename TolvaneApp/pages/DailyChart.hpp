@@ -5,13 +5,13 @@
 // range it shows its empty state at the same height. The grid, labels and bars are painted once per
 // change into a cached picture, so a hover repaints only the picture, the band and the tooltip.
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
 #include "TolvaneApp/design/NiceScale.hpp"
+#include "TolvaneApp/design/TooltipHost.hpp"
 #include "TolvaneApp/pages/ChartTooltip.hpp"
 #include "TolvaneApp/pages/DailyChartRules.hpp"
 
@@ -23,7 +23,6 @@ public:
     static constexpr int chartHeight = 210;
 
     explicit DailyChart(QWidget* parent = nullptr);
-    ~DailyChart() override;
 
     /// A new series; the hovered day stays (showing its new figures) until the pointer moves or leaves.
     void setDaily(std::vector<DayPoint> daily);
@@ -49,7 +48,7 @@ public:
     /// The value axis's labels, bottom to top.
     QStringList valueLabels() const { return valueLabels_; }
     /// The tooltip while a day is hovered.
-    ChartTooltip* tooltip() const { return tooltip_; }
+    ChartTooltip* tooltip() const { return static_cast<ChartTooltip*>(tooltipHost_.current()); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -62,10 +61,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -85,7 +80,7 @@ private:
     double labelWidth_ = 0;
     std::optional<int> hoverDay_;
     QPixmap cache_;  // grid, labels and bars at the current size and appearance; null when stale
-    QPointer<ChartTooltip> tooltip_;
+    DS::TooltipHost tooltipHost_{this, [this] { placeTooltip(); }};
 };
 
 }  // namespace tolvane

@@ -100,6 +100,27 @@ TEST(UsageCurve, theTooltipFollowsTheChartWhenAnAncestorMoves) {
     EXPECT_EQ(tooltip->pos(), before + QPoint(0, -30));
 }
 
+TEST(UsageCurve, theTooltipStaysInsideTheWindowAndComesBackWithTheChart) {
+    QWidget window;  // no room above the chart: the tooltip cannot stand above the plot
+    window.resize(400, 200);
+    auto* chart = new UsageCurve(busy(), 118, &window);
+    chart->setGeometry(10, 5, 380, 118);
+    window.show();
+    QApplication::processEvents();
+    chart->pointAt(chart->plotRect().center().x());
+    CurveTooltip* tooltip = tooltipIn(window);
+    ASSERT_TRUE(tooltip && tooltip->isVisible());
+    const QRectF box = QRectF(tooltip->geometry()).marginsRemoved(DS::shadowMargins(DS::Elevation::raised));
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), window.height());
+
+    chart->hide();  // the hovered bucket stays, and its tooltip shows again with the chart
+    EXPECT_FALSE(tooltip->isVisible());
+    chart->show();
+    EXPECT_TRUE(chart->hover().has_value());
+    EXPECT_TRUE(tooltip->isVisible());
+}
+
 TEST(CurveCard, showsTheChartOnlyWithTokensAndAFreshChartHasNoHover) {
     auto data = std::make_shared<CurveData>(busy());
     auto range = std::make_shared<CurveRange>(CurveRange::day);
