@@ -99,14 +99,6 @@ QImage blurredShape(const QPainterPath& shape, double radius, double opacity, do
     return out;
 }
 
-void paintPathShadow(QPainter& painter, const QPainterPath& shape, double radius, double opacity, QPointF offset) {
-    if (shape.isEmpty()) return;
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    int pad = 0;
-    const QImage mask = blurredShape(shape, radius, opacity, dpr, pad);
-    painter.drawImage(shape.boundingRect().topLeft() + offset - QPointF(pad / dpr, pad / dpr), mask);
-}
-
 namespace {
 
 QImage blurredRoundedRect(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad) {

@@ -40,7 +40,4 @@ QImage blurredShape(const QPainterPath& shape, double radius, double opacity, do
 /// `blurredShape`, with `pad` device pixels of room on every side.
 QImage blurredMask(QSizeF size, double corner, double radius, double opacity, double dpr, int& pad);
 
-/// Draws a soft black shadow of any shape: blurred by `radius`, at `opacity`, moved by `offset`.
-void paintPathShadow(QPainter& painter, const QPainterPath& shape, double radius, double opacity, QPointF offset);
-
 }  // namespace tolvane::DS
