@@ -50,9 +50,9 @@ test: build
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_ASAN) -j $(JOBS) --target core_tests cli_tests app_model_tests app_format_tests
-	# The shell's screen-layout runs are registered by name but belong to the shell tests, not built here.
+	# Runs of a test once more under other conditions (label rerun) belong to programs not built here.
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -R '^(core|cli|app)\.' -E '^app\.AppWindows\.ThePopupOn'
+	  ctest --output-on-failure -j $(JOBS) -R '^(core|cli|app)\.' -LE rerun
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
