@@ -1,7 +1,5 @@
 #include "TolvaneApp/notify/NotificationBus.hpp"
 
-#include <QStringList>
-
 #include "TolvaneApp/notify/AppIdentity.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
@@ -9,13 +7,16 @@ namespace tolvane::NotificationBus {
 
 QDBusMessage call(const QString& member) { return QDBusMessage::createMethodCall(service, objectPath, interfaceName, member); }
 
-QDBusMessage notify(uint replacesId, const QString& title, const QString& body, const QVariantMap& extraHints) {
+QDBusMessage notify(uint replacesId, const QString& title, const QString& body, const QVariantMap& extraHints,
+                    const QStringList& actions) {
+    const QString entryId = QString::fromStdString(AppIdentity::desktopEntryId());
     QVariantMap hints = extraHints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(AppIdentity::desktopEntryId()));
+    hints.insert(QStringLiteral("desktop-entry"), entryId);
     QDBusMessage message = call(QStringLiteral("Notify"));
-    message << QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) << replacesId << QString()
-            << title << body << QStringList() << hints << -1;
+    // The icon is installed under the desktop entry's id (see packaging/).
+    message << QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())) << replacesId << entryId
+            << title << body << actions << hints << -1;
     return message;
 }
 

@@ -161,14 +161,31 @@ bool Notifier::markDelegateSet() {
 
 void Notifier::installDelegate() {
     if (!available() || !markDelegateSet()) return;
+    listen();
+}
+
+void Notifier::listen() {
+    {
+        QMutexLocker lock(&mutex_);
+        if (listening_) return;
+        listening_ = true;
+    }
     bus_.connect(service, objectPath, interfaceName, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
     bus_.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
                  SLOT(actionInvoked(uint, QString)));
+    bus_.connect(service, objectPath, interfaceName, QStringLiteral("ActivationToken"), this,
+                 SLOT(activationToken(uint, QString)));
+}
+
+void Notifier::setActivationHandler(std::function<void(const QString& activationToken)> handler) {
+    QMutexLocker lock(&mutex_);
+    activationHandler_ = std::move(handler);
 }
 
 void Notifier::notificationClosed(uint id, uint /*reason*/) {
     QMutexLocker lock(&mutex_);
+    activationTokens_.remove(id);
     std::erase_if(rememberedOrder_, [&](const QString& identifier) {
         if (serverIds_.value(identifier) != id) return false;
         serverIds_.remove(identifier);
@@ -176,8 +193,31 @@ void Notifier::notificationClosed(uint id, uint /*reason*/) {
     });
 }
 
-void Notifier::actionInvoked(uint /*id*/, const QString& /*actionKey*/) {
-    // A click on a notification has no handling of its own: the server has already shown it.
+bool Notifier::isOurs(uint serverId) const {
+    QMutexLocker lock(&mutex_);
+    for (auto it = serverIds_.cbegin(); it != serverIds_.cend(); ++it)
+        if (it.value() == serverId) return true;
+    return false;
+}
+
+// The server sends the token that lets the app take the focus just before the action it belongs to.
+void Notifier::activationToken(uint id, const QString& token) {
+    if (!isOurs(id)) return;
+    QMutexLocker lock(&mutex_);
+    activationTokens_.insert(id, token);
+}
+
+// Signals of the service reach every client: only clicks on notifications posted here count.
+void Notifier::actionInvoked(uint id, const QString& actionKey) {
+    if (actionKey != NotificationBus::defaultAction || !isOurs(id)) return;
+    std::function<void(const QString&)> handler;
+    QString token;
+    {
+        QMutexLocker lock(&mutex_);
+        handler = activationHandler_;
+        token = activationTokens_.take(id);
+    }
+    if (handler) handler(token);
 }
 
 void Notifier::remember(const QString& identifier, uint serverId) {
@@ -197,6 +237,7 @@ uint Notifier::serverIdFor(const QString& identifier) const {
 
 void Notifier::post(const UsageAlert& alert) {
     if (!available()) return;
+    listen();  // a click on it must be heard
     posts_.start([this, alert] { postNow(alert); });
 }
 
@@ -216,7 +257,8 @@ void Notifier::postNow(const UsageAlert& alert) {
     const QDBusMessage call =
         NotificationBus::notify(serverIdFor(identifier), QString::fromStdString(alert.title),
                                 parsesMarkup ? escapeMarkup(body) : body,
-                                {{QStringLiteral("x-tolvane-thread"), QString::fromUtf8(rawValue(alert.kind))}});
+                                {{QStringLiteral("x-tolvane-thread"), QString::fromUtf8(rawValue(alert.kind))}},
+                                {NotificationBus::defaultAction, QStringLiteral("打开主窗口")});
     const QDBusMessage reply = bus_.call(call, QDBus::Block, options_.callTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         remember(identifier, reply.arguments().constFirst().toUInt());

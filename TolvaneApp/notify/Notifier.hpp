@@ -24,7 +24,8 @@ namespace tolvane {
 /// permission asks the server for its information and counts an answer as granted. The app is
 /// always listed in the settings. A notification's identifier is the alert's id, "#" and the whole
 /// seconds since 1970; posting the same identifier again replaces the earlier notification
-/// (`replaces_id`). Bodies are escaped when the server parses markup in them.
+/// (`replaces_id`). Bodies are escaped when the server parses markup in them. Each notification carries
+/// the app's icon and the "default" action, so that a click on it calls the activation handler.
 ///
 /// Answers, failed requests and failed posts are logged to standard error and syslog with lines that
 /// begin "Tolvane notifications: ".
@@ -68,6 +69,10 @@ class Notifier final : public QObject, public Notifying {
     void openSettings() override;
     void openFocusSettings() override;
 
+    /// Called on this object's thread when the user clicks one of the notifications posted here, with
+    /// the activation token the server sent for it (empty when none): the app brings its window forward.
+    void setActivationHandler(std::function<void(const QString& activationToken)> handler);
+
     /// Whether the session reports a locked screen (see ScreenLock::locked). Blocks for up to two
     /// seconds when services hang: call it off the main thread.
     bool screenLocked() const;
@@ -78,12 +83,15 @@ class Notifier final : public QObject, public Notifying {
   private slots:
     void notificationClosed(uint id, uint reason);
     void actionInvoked(uint id, const QString& actionKey);
+    void activationToken(uint id, const QString& token);
 
   private:
     Status statusNow() const;
     bool requestPermissionNow();
     void postNow(const UsageAlert& alert);
     bool markDelegateSet();
+    void listen();
+    bool isOurs(uint serverId) const;
     void setLastError(std::optional<std::string> text);
     double now() const;
     void remember(const QString& identifier, uint serverId);
@@ -95,6 +103,9 @@ class Notifier final : public QObject, public Notifying {
     QDBusConnection bus_;
     mutable QMutex mutex_;
     bool delegateSet_ = false;
+    bool listening_ = false;
+    std::function<void(const QString&)> activationHandler_;
+    QHash<uint, QString> activationTokens_;
     std::optional<std::string> lastError_;
     QHash<QString, uint> serverIds_;
     std::deque<QString> rememberedOrder_;

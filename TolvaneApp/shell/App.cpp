@@ -152,6 +152,28 @@ void App::bringForward(QWidget* window) {
     window->activateWindow();
 }
 
+void App::useActivationToken(const QString& token) {
+    // Wayland lets a window take the focus only with a token from the desktop; Qt's Wayland plugin
+    // reads it from the environment at the next activation.
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+}
+
+void App::activate(const QString& activationToken) {
+    if (!tray_ && panelHost_) {
+        useActivationToken(activationToken);
+        bringForward(panelHost_);
+        return;
+    }
+    showMainWindow(activationToken);
+}
+
+void App::showMainWindow(const QString& activationToken) {
+    useActivationToken(activationToken);
+    if (panelHost_ && (panelHost_->windowFlags() & Qt::Popup)) panelHost_->hide();
+    openWindow(QStringLiteral("main"));
+}
+
 QWidget* App::window(const QString& id) const {
     if (id == QLatin1String("main")) return main_.data();
     if (id == QLatin1String("panel-preview")) return preview_.data();

@@ -50,6 +50,11 @@ public:
     /// The popup or window holding the tray panel.
     QWidget* panelHost() const { return panelHost_; }
     PanelView* panel() const { return panel_; }
+    /// Another start of the app: brings the main window forward (opening it when closed), or the panel's
+    /// window where there is no tray. `activationToken` is the desktop's permission to take the focus.
+    void activate(const QString& activationToken = {});
+    /// A click on one of the app's notifications: opens the main window and brings it forward.
+    void showMainWindow(const QString& activationToken = {});
     /// Opens the popup near the tray icon, or closes it when open.
     void togglePanel();
     /// Ends the app (the model's destruction waits for an account operation in flight).
@@ -69,6 +74,7 @@ private:
     void movePopup();
     PanelActions panelActions();
     static void bringForward(QWidget* window);
+    static void useActivationToken(const QString& token);
 
     Hooks hooks_;
     std::unique_ptr<AppModel> model_;

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDateTime>
 #include <QTimer>
 
@@ -17,6 +16,11 @@ namespace tolvane {
 
 namespace {
 QString brandName() { return QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())); }
+
+/// The error's text as the diagnostics print it: its message, else its name.
+QString errorText(const QDBusMessage& reply) {
+    return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
 }  // namespace
 
 namespace DiagnosticsLines {
@@ -82,35 +86,47 @@ void NotificationDiagnostics::afterStatus(Notifying::Status status) {
     }
 }
 
-void NotificationDiagnostics::readSettings() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(NotificationBus::call(QStringLiteral("GetCapabilities"))), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+void NotificationDiagnostics::callService(const QDBusMessage& call, std::function<void(const QDBusMessage&)> done) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // No session bus: the call fails at once, with the reason the connection gave.
+        const QDBusError cause = bus.lastError();
+        const QDBusMessage failure = call.createErrorReply(
+            cause.isValid() ? cause.name() : QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+            cause.isValid() && !cause.message().isEmpty() ? cause.message() : QStringLiteral("Not connected to D-Bus server"));
+        QTimer::singleShot(0, this, [failure, done = std::move(done)] { done(failure); });
+        return;
+    }
+    // A server that never answers ends the call at the time limit with an error.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, hooks_.callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
         w->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *w;
-        postTest(!reply.isError(), reply.isError() ? QStringList() : reply.value());
+        done(w->reply());
+    });
+}
+
+void NotificationDiagnostics::readSettings() {
+    callService(NotificationBus::call(QStringLiteral("GetCapabilities")), [this](const QDBusMessage& reply) {
+        const bool answered = reply.type() == QDBusMessage::ReplyMessage;
+        postTest(answered, answered && !reply.arguments().isEmpty() ? reply.arguments().constFirst().toStringList() : QStringList());
     });
 }
 
 void NotificationDiagnostics::postTest(bool answered, const QStringList& capabilities) {
     print(DiagnosticsLines::settings(answered, capabilities));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(NotificationBus::service, NotificationBus::objectPath, NotificationBus::interfaceName,
-                QStringLiteral("NotificationClosed"), this,
-                SLOT(notificationClosed(uint, uint)));
+    if (bus.isConnected())
+        bus.connect(NotificationBus::service, NotificationBus::objectPath, NotificationBus::interfaceName,
+                    QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
 
     const QString title = brandName() + QStringLiteral(" 诊断通知");
     const QString requestId = QStringLiteral("diag#%1").arg(QDateTime::currentSecsSinceEpoch());
     const QDBusMessage call = NotificationBus::notify(0, title, QStringLiteral("这是一条诊断用的测试通知。"));
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, title, requestId](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<uint> reply = *w;
-        if (reply.isError()) {
-            const QDBusError error = reply.error();
-            print(QStringLiteral("add: error ") + (error.message().isEmpty() ? error.name() : error.message()));
+    callService(call, [this, title, requestId](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            print(QStringLiteral("add: error ") + errorText(reply));
         } else {
-            posted_.push_back({reply.value(), requestId, title});
+            posted_.push_back({reply.arguments().constFirst().toUInt(), requestId, title});
             print(QStringLiteral("add: ok"));
         }
         QTimer::singleShot(hooks_.firstWaitMs, Qt::PreciseTimer, this, &NotificationDiagnostics::listDelivered);

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "TolvaneApp/model/Notifying.hpp"
+#include "TolvaneApp/notify/NotificationBus.hpp"
 
-class QDBusPendingCallWatcher;
+class QDBusMessage;
 
 namespace tolvane {
 
@@ -44,6 +45,8 @@ public:
         std::function<void(const QString&)> print;
         int firstWaitMs = 2000;
         int secondWaitMs = 4000;
+        /// The longest wait for the notification server's answer to each call.
+        int callTimeoutMs = NotificationBus::callTimeoutMs;
     };
 
     /// `arguments` are the process's arguments; `notifier` outlives this object.
@@ -58,6 +61,9 @@ private slots:
 private:
     void print(const QString& line);
     void afterStatus(Notifying::Status status);
+    /// Calls the notification service within the time limit; `done` gets its reply or the error (at
+    /// once when there is no session bus).
+    void callService(const QDBusMessage& call, std::function<void(const QDBusMessage& reply)> done);
     void readSettings();
     void postTest(bool answered, const QStringList& capabilities);
     void listDelivered();

@@ -1,6 +1,7 @@
 #include "TolvaneApp/shell/SnapshotRunner.hpp"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "TolvaneApp/cards/ShareCard.hpp"
 #include "TolvaneApp/cards/ShareSheetView.hpp"
@@ -24,6 +27,7 @@
 #include "TolvaneApp/shell/App.hpp"
 #include "TolvaneApp/shell/Pages.hpp"
 #include "TolvaneApp/shell/PanelView.hpp"
+#include "TolvaneCore/platform/FileSystem.hpp"
 
 namespace tolvane::SnapshotRunner {
 
@@ -50,29 +54,60 @@ void waitMs(int ms, const std::function<bool()>& ready = {}) {
 /// Light zlib compression: screenshots are written several times faster for slightly larger files.
 constexpr int kPngQuality = 80;
 
-/// PNG files are encoded and written on worker threads while the run goes on; `finish` waits for them.
+/// The picture as a PNG file at `path`, written to a temporary file beside it and renamed over it, so
+/// that a failed write leaves no partial file; the failure's text for the user, or none.
+std::optional<QString> writePng(const QImage& image, const QString& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG", kPngQuality)) return QStringLiteral("错误：无法生成 ") + path;
+    try {
+        FileSystem::writeAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const FileSystemError& e) {
+        return QStringLiteral("错误：") + QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+/// PNG files are encoded and written on worker threads while the run goes on; `finish` waits for them
+/// and returns the failures in the order the files were handed in.
 class Writer {
 public:
     void save(QImage image, QString path) {
-        pending_.push_back(QtConcurrent::run(&pool_, [image = std::move(image), path = std::move(path)] { image.save(path, "PNG", kPngQuality); }));
+        pending_.push_back(QtConcurrent::run(&pool_, [image = std::move(image), path = std::move(path)] { return writePng(image, path); }));
     }
     /// Draws the picture on a worker thread too (a card paints into an image of its own), then writes it.
     void drawAndSave(std::function<QImage()> draw, QString path) {
-        pending_.push_back(QtConcurrent::run(&pool_, [draw = std::move(draw), path = std::move(path)] {
-            const QImage image = draw();
-            if (!image.isNull()) image.save(path, "PNG", kPngQuality);
-        }));
+        pending_.push_back(QtConcurrent::run(&pool_, [draw = std::move(draw), path = std::move(path)] { return writePng(draw(), path); }));
     }
-    void finish() {
-        for (auto& f : pending_) f.waitForFinished();
+    QStringList finish() {
+        QStringList failures;
+        for (auto& f : pending_)
+            if (const std::optional<QString> failure = f.result()) failures << *failure;
         pending_.clear();
+        return failures;
     }
     ~Writer() { finish(); }
 
 private:
     QThreadPool pool_;
-    std::vector<QFuture<void>> pending_;
+    std::vector<QFuture<std::optional<QString>>> pending_;
 };
+
+/// Creates the folder with the missing folders above it; the failure's text for the user, or none.
+std::optional<QString> makeFolder(const QString& directory) {
+    try {
+        FileSystem::createFolders(directory.toStdString(), 0777);  // as `mkdir -p`: the umask decides
+    } catch (const FileSystemError& e) {
+        return QStringLiteral("错误：") + QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+void printErrors(const QStringList& lines) {
+    for (const QString& line : lines) std::cerr << line.toStdString() << '\n';
+    std::cerr.flush();
+}
 
 /// A page on the canvas colour, as the main window shows it.
 class CanvasFrame : public QWidget {
@@ -137,8 +172,12 @@ QImage capture(QWidget* view, int width, int height, const Pace& pace, const std
     return image;
 }
 
-void run(AppModel& model, const QString& directory, const Pace& pace, const std::function<void()>& quit) {
-    QDir().mkpath(directory);
+void run(AppModel& model, const QString& directory, const Pace& pace, const std::function<void(int)>& quit) {
+    if (const std::optional<QString> failure = makeFolder(directory)) {
+        printErrors({*failure});
+        quit(1);
+        return;
+    }
     Writer writer;
     const auto file = [&directory](const QString& name) { return directory + QStringLiteral("/") + name + QStringLiteral(".png"); };
     const auto quiet = [&model] { return !busy(model); };
@@ -188,10 +227,14 @@ void run(AppModel& model, const QString& directory, const Pace& pace, const std:
 
     useScheme(DS::Scheme::light);
     writer.save(capture(sheet, 740, 500, pace, [sheet] { return sheet->bundle().has_value(); }), file(QStringLiteral("share-sheet")));
-    writer.finish();
+    if (const QStringList failures = writer.finish(); !failures.isEmpty()) {
+        printErrors(failures);
+        quit(1);
+        return;
+    }
 
     std::cout << "snapshots written to " << directory.toStdString() << std::endl;
-    quit();
+    quit(0);
 }
 
 int main(const LaunchOptions& options) {
@@ -202,7 +245,7 @@ int main(const LaunchOptions& options) {
     }
     AppModel model(options, desktopServices({}));
     model.start();
-    QTimer::singleShot(0, &model, [&model, directory] { run(model, directory, Pace{}, [] { QCoreApplication::exit(0); }); });
+    QTimer::singleShot(0, &model, [&model, directory] { run(model, directory, Pace{}, [](int code) { QCoreApplication::exit(code); }); });
     return QApplication::exec();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The unattended screenshot run (`tolvane --snapshot DIR`): it waits for the model to settle after its
 // start, writes the panel, the alerts page and the overview in light and dark, six share cards and the
-// share dialog as PNG files into DIR (written by plain writes, replacing older files; one that cannot be
-// made or written is left missing), prints "snapshots written to DIR" and ends the application.
+// share dialog as PNG files into DIR (each written to a temporary file and renamed over an older one),
+// prints "snapshots written to DIR" and ends the application. A folder that cannot be made, or a picture
+// that cannot be made or written, is reported on standard error by a line naming it and the reason; the
+// run then writes no partial file, prints no such line and ends with exit code 1.
 #include <QImage>
 #include <QString>
 
@@ -39,8 +41,9 @@ int settle(const AppModel& model, const Pace& pace, const std::function<void(int
 /// none. Takes ownership of `view`.
 QImage capture(QWidget* view, int width, int height, const Pace& pace, const std::function<bool()>& ready);
 
-/// The whole run over a started model; ends with the printed line and `quit`.
-void run(AppModel& model, const QString& directory, const Pace& pace, const std::function<void()>& quit);
+/// The whole run over a started model; ends with the printed line and `quit(0)`, or with the failures on
+/// standard error and `quit(1)` (at once when the folder cannot be made).
+void run(AppModel& model, const QString& directory, const Pace& pace, const std::function<void(int exitCode)>& quit);
 
 /// The snapshot mode of the program: refuses an empty folder, else builds and starts the model and runs.
 /// Returns the process's exit code.

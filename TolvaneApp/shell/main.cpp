@@ -2,6 +2,7 @@
 // window over the usage ledger of this machine, or of the sandbox named by TOLVANE_SANDBOX_ROOT.
 // "--diagnose-notifications" reports on the desktop's notifications and quits; "--appearance dark|light"
 // forces the appearance; "--snapshot DIR" writes screenshots of the pages and the share cards and quits; preview windows of the panel are closed unless "--preview-panel" is given.
+// A start on a data folder whose app already runs brings that app forward and ends.
 #include <QApplication>
 #include <QIcon>
 
@@ -9,6 +10,7 @@
 #include "TolvaneApp/notify/AppIdentity.hpp"
 #include "TolvaneApp/notify/Notifier.hpp"
 #include "TolvaneApp/shell/App.hpp"
+#include "TolvaneApp/shell/AppInstance.hpp"
 #include "TolvaneApp/shell/LaunchSwitches.hpp"
 #include "TolvaneApp/shell/NotificationDiagnostics.hpp"
 #include "TolvaneApp/shell/SnapshotRunner.hpp"
@@ -16,6 +18,7 @@
 
 int main(int argc, char** argv) {
     using namespace tolvane;
+    const QVariantMap launchHints = AppInstance::platformData();  // before Qt takes the X11 startup id away
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())));
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -28,11 +31,18 @@ int main(int argc, char** argv) {
         DS::Appearance::instance().start();
         return SnapshotRunner::main(options);
     }
+    // One app per data folder: a later start brings the running one forward and ends (the diagnostics
+    // are no app and never hand over).
+    AppInstance instance(AppInstance::busName(options.sandboxRoot));
+    if (!LaunchSwitches::diagnoseNotifications(options))
+        if (const std::optional<int> handedOver = instance.startOrHandOver(launchHints)) return *handedOver;
     DS::Appearance::instance().setForced(LaunchSwitches::forcedScheme(options));
     DS::Appearance::instance().start();
     int result = 0;
     {
         App app(options);
+        instance.setActivationHandler([&app](const QString& token) { app.activate(token); });
+        Notifier::shared().setActivationHandler([&app](const QString& token) { app.showMainWindow(token); });
         app.launch();
         std::unique_ptr<NotificationDiagnostics> diagnostics;
         if (LaunchSwitches::diagnoseNotifications(options)) {
@@ -43,6 +53,8 @@ int main(int argc, char** argv) {
             LaunchSwitches::scheduleCleanUp();
         }
         result = QApplication::exec();
+        Notifier::shared().setActivationHandler({});
+        instance.setActivationHandler({});
     }
     return result;
 }

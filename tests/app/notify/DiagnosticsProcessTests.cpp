@@ -49,6 +49,8 @@ TEST_F(DiagnosticsOnBus, theTestNotificationIsPostedAndListedAsDelivered) {
     const QVariantMap hints = qdbus_cast<QVariantMap>(a.value(6));
     EXPECT_EQ(hints.value("sound-name").toString(), "message-new-instant");
     EXPECT_EQ(hints.value("desktop-entry").toString(), "com.mevra.tolvane");
+    EXPECT_EQ(a.value(2).toString(), "com.mevra.tolvane");  // the installed icon's name
+    EXPECT_TRUE(qdbus_cast<QStringList>(a.value(5)).isEmpty());
 }
 
 TEST_F(DiagnosticsOnBus, aNotificationTheServerClosedIsNotDeliveredAndAFailedAddIsReported) {
@@ -87,6 +89,24 @@ TEST_F(DiagnosticsOnBus, aProgramInstalledBesideItsDesktopEntryIsTheApp) {
               QStringList({"bundle: com.mevra.tolvane at " + QFileInfo(installed).canonicalPath(), "before: allowed",
                            "request: granted=true error=-", "after: allowed"})
                   .join('\n'));
+}
+
+TEST(DiagnosticsOnAServerThatNeverAnswers, eachCallEndsAtItsTimeLimitAndTheRunEnds) {
+    if (!testing_dbus::privateSessionBus()) GTEST_SKIP() << "needs a session bus of its own (scripts/with-session-bus.sh)";
+    testing_dbus::FakeService silent(QStringLiteral("org.freedesktop.Notifications"),
+                                     QStringLiteral("/org/freedesktop/Notifications"), testing_dbus::hang());
+    ASSERT_TRUE(silent.registered());
+    // Two calls of at most five seconds and six seconds of waiting, well within the bound; the bus's
+    // own limit of 25 seconds a call would pass it.
+    const auto run = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"}, {}, 30000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(run.lines.mid(1, 2).join('\n'), "before: unavailable\nsettings: alert=0 style=0 sound=0 nc=1 lock=0");
+    EXPECT_TRUE(run.lines[3].startsWith("add: error ")) << run.lines[3].toStdString();
+    EXPECT_GT(run.lines[3].size(), QStringLiteral("add: error ").size());
+    EXPECT_EQ(run.lines[4], "delivered: 0 []");
+    EXPECT_EQ(silent.calls("Notify").size(), 1);
 }
 
 }  // namespace

@@ -137,10 +137,10 @@ TEST_F(NotifierOnBus, postSendsOneNotifyWithTheKindAsAHint) {
     const Notification& n = sent[0];
     EXPECT_EQ(n.appName, "Tolvane");
     EXPECT_EQ(n.replacesId, 0u);
-    EXPECT_EQ(n.icon, "");
+    EXPECT_EQ(n.icon, "com.mevra.tolvane");  // the installed icon's name
     EXPECT_EQ(n.summary, "今日用量 & 花费");
     EXPECT_EQ(n.body, "项目 <a> & b");
-    EXPECT_TRUE(n.actions.isEmpty());
+    EXPECT_EQ(n.actions, QStringList({"default", "打开主窗口"}));  // a click on it opens the main window
     EXPECT_EQ(n.timeout, -1);
     EXPECT_EQ(n.hints.value("sound-name").toString(), "message-new-instant");
     EXPECT_EQ(n.hints.value("desktop-entry").toString(), "com.mevra.tolvane");
@@ -200,6 +200,28 @@ TEST_F(NotifierOnBus, aClosedNotificationIsNotReplacedAndTheDelegateIsSetOnce) {
     const auto sent = notifications(server, 2);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].replacesId, 0u);
+}
+
+TEST_F(NotifierOnBus, aClickOnOneOfItsNotificationsCallsTheActivationHandlerWithItsToken) {
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.registered());
+    Notifier notifier(options());
+    QStringList tokens;
+    notifier.setActivationHandler([&tokens](const QString& token) { tokens << token; });
+    notifier.postTest();
+    notifications(server, 1);  // id 41
+    // Clicks that are not ours, or not on the notification itself, come first: once the last click has
+    // arrived, they have too (one connection delivers signals in order).
+    server.emitSignal("ActionInvoked", {7u, QStringLiteral("default")});
+    server.emitSignal("ActionInvoked", {41u, QStringLiteral("snooze")});
+    server.emitSignal("ActivationToken", {41u, QStringLiteral("token-41")});
+    server.emitSignal("ActionInvoked", {41u, QStringLiteral("default")});
+    ASSERT_TRUE(waitUntil([&] { return !tokens.isEmpty(); }));
+    EXPECT_EQ(tokens, QStringList{"token-41"});
+    // Without a token from the server the handler gets none.
+    server.emitSignal("ActionInvoked", {41u, QStringLiteral("default")});
+    ASSERT_TRUE(waitUntil([&] { return tokens.size() == 2; }));
+    EXPECT_EQ(tokens, QStringList({"token-41", ""}));
 }
 
 TEST_F(NotifierOnBus, theTestNotification) {

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 
 #include "TolvaneApp/model/LaunchOptions.hpp"
+#include "TolvaneApp/shell/AppInstance.hpp"
 #include "TolvaneApp/shell/LaunchSwitches.hpp"
 #include "TolvaneApp/shell/NotificationDiagnostics.hpp"
 #include "tests/app/AppProcess.hpp"
@@ -126,6 +129,37 @@ TEST(NotificationDiagnostics, theProgramInItsBuildFolderIsNoInstalledApp) {
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_EQ(run.lines, c.lines) << c.arguments.join(' ').toStdString();
     }
+}
+
+TEST(NotificationDiagnostics, withoutASessionBusThePostTestReportsTheFailureAndEnds) {
+    const QString program = QStringLiteral(TOLVANE_APP_BINARY);
+    const auto run = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"},
+                                         {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tolvane-bus"}});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(run.lines[1], "before: unavailable");
+    EXPECT_EQ(run.lines[2], "settings: alert=0 style=0 sound=0 nc=1 lock=0");
+    // The reason is the connection's own ("Failed to connect to socket /nonexistent/tolvane-bus: ...").
+    EXPECT_TRUE(run.lines[3].startsWith("add: error ") && run.lines[3].contains("/nonexistent/tolvane-bus"))
+        << run.lines[3].toStdString();
+    EXPECT_EQ(run.lines[4], "delivered: 0 []");
+}
+
+TEST(AppInstance, OneBusNamePerDataFolder) {
+    const std::string box = testing_files::freshDir();
+    std::filesystem::create_directories(box + "/a");
+    std::filesystem::create_directory_symlink(box + "/a", box + "/link");
+    const QString plain = AppInstance::busName(std::nullopt);
+    const QString a = AppInstance::busName(box + "/a");
+    EXPECT_EQ(plain, "com.mevra.tolvane");
+    EXPECT_EQ(AppInstance::objectPath(plain), "/com/mevra/tolvane");
+    // Each spelling of one sandbox names one instance; another sandbox, even one not made yet, its own.
+    for (const std::string& spelling : {box + "/a/", box + "/./a", box + "/b/../a", box + "/link"})
+        EXPECT_EQ(AppInstance::busName(spelling), a) << spelling;
+    EXPECT_NE(AppInstance::busName(box + "/c"), a);
+    EXPECT_TRUE(QRegularExpression("^com\\.mevra\\.tolvane\\.s[0-9a-f]{8}$").match(a).hasMatch()) << a.toStdString();
+    EXPECT_EQ(AppInstance::objectPath(a), "/" + QString(a).replace('.', '/'));
 }
 
 }  // namespace

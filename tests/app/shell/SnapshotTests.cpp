@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include "TolvaneApp/shell/SnapshotRunner.hpp"
 #include "tests/app/AppProcess.hpp"
@@ -69,6 +72,63 @@ TEST(SnapshotRunner, TheProgramWritesEveryPictureAtItsSize) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.lines.isEmpty());
     EXPECT_FALSE(QFileInfo::exists("/panel-light.png"));
+}
+
+TEST(SnapshotRunner, ARunThatCannotWriteSaysSoLeavesNoPartialFileAndExitsOne) {
+    const QString root = QString::fromStdString(demoSandbox(FastTime::now()));
+    const QString base = QFileInfo(root).absolutePath();
+    const QList<QPair<QString, QString>> env{{"TOLVANE_SANDBOX_ROOT", root}};
+
+    // A folder whose picture cannot replace what stands at its name (here a folder of that name).
+    const QString blocked = base + "/blocked";
+    ASSERT_TRUE(QDir().mkpath(blocked + "/alerts-dark.png"));
+    // A path that is a regular file cannot be made a folder.
+    const QString file = base + "/a-file";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    // A folder that cannot be written (only without the superuser's rights, which pass every check).
+    const QString readOnly = base + "/read-only";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner);
+    const bool superuser = geteuid() == 0;
+
+    const struct {
+        QString directory;
+        QString named;  // what the error line names
+        bool skip;
+    } cases[] = {
+        {file, "错误：无法创建文件夹 " + file + "：", false},
+        {file + "/shots", "错误：无法创建文件夹 " + file + "/shots：", false},
+        {blocked, "错误：无法写入文件 " + blocked + "/alerts-dark.png：", false},
+        {readOnly, "错误：无法写入文件 " + readOnly + "/panel-light.png：", superuser},
+    };
+    for (const auto& c : cases) {
+        if (c.skip) continue;
+        const auto run = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", c.directory}, env, 60'000);
+        ASSERT_TRUE(run.finished) << c.directory.toStdString();
+        EXPECT_EQ(run.exitCode, 1) << c.directory.toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join('\n').toStdString();
+        EXPECT_TRUE(run.errors.contains(c.named)) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("libpng")) << run.errors.toStdString();
+    }
+    QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The file stays as it was; beside the folder in the way only whole pictures lie, no temporary file.
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept");
+    for (const QFileInfo& entry : QDir(blocked).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.isDir()) {
+            EXPECT_EQ(entry.fileName(), "alerts-dark.png");
+            continue;
+        }
+        EXPECT_TRUE(entry.fileName().endsWith(".png")) << entry.fileName().toStdString();
+        EXPECT_FALSE(QImage(entry.filePath()).isNull()) << entry.fileName().toStdString();
+    }
+    EXPECT_TRUE(QDir(readOnly).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty() || superuser);
 }
 
 }  // namespace

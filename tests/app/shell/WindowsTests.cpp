@@ -148,6 +148,29 @@ TEST(AppWindows, BringingTheMainWindowForwardRestoresOnlyAMinimisedWindow) {
     EXPECT_EQ(main->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
 }
 
+TEST(AppWindows, AnotherStartWithoutATrayBringsThePanelsWindowForwardAndANotificationTheMainWindow) {
+    RunningApp r;
+    r.app->window(QStringLiteral("main"))->close();
+    ASSERT_TRUE(waitUntil([&] { return r.app->window(QStringLiteral("main")) == nullptr; }));
+    r.app->panelHost()->hide();
+    r.app->activate();
+    EXPECT_TRUE(r.app->panelHost()->isVisible());
+    EXPECT_EQ(r.app->window(QStringLiteral("main")), nullptr);
+    r.app->showMainWindow();
+    ASSERT_NE(r.app->window(QStringLiteral("main")), nullptr);
+    EXPECT_TRUE(r.app->window(QStringLiteral("main"))->isVisible());
+}
+
+TEST(AppWindows, AnotherStartWithATrayOpensTheMainWindowAgain) {
+    RunningApp r(false, true);
+    ASSERT_TRUE(r.app->hasTray());
+    r.app->window(QStringLiteral("main"))->close();
+    ASSERT_TRUE(waitUntil([&] { return r.app->window(QStringLiteral("main")) == nullptr; }));
+    r.app->activate();
+    ASSERT_NE(r.app->window(QStringLiteral("main")), nullptr);
+    EXPECT_TRUE(r.app->window(QStringLiteral("main"))->isVisible());
+}
+
 TEST(AppWindows, ThePopupOpensAtItsFinalSizeInsideTheScreenWithItsListScrolling) {
     RunningApp r(false, true);
     QWidget* popup = r.app->panelHost();
