@@ -1,6 +1,6 @@
 // Screenshots of the settings and accounts pages, the account dialogs and the notification row, in light
-// and dark, from a
-// demo sandbox: written only when TOLVANE_PAGE_SHOTS names a folder (otherwise the test skips).
+// and dark, from a demo sandbox: written only when TOLVANE_PAGE_SHOTS names a folder (otherwise the test
+// skips).
 #include <gtest/gtest.h>
 
 #include <QApplication>
