@@ -41,7 +41,7 @@ done
 # Dependencies computed from the binaries, and Qt's translations the app loads at start.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libqt6widgets6 libsqlite3-0 qt6-translations-l10n; do
-  [[ "$depends" == *"$lib "* || "$depends" == *"$lib," || "$depends" == *"$lib" ]] || fail "Depends lacks $lib: $depends"
+  [[ "$depends" == *"$lib "* || "$depends" == *"$lib,"* || "$depends" == *"$lib" ]] || fail "Depends lacks $lib: $depends"
 done
 
 # The unpacked programs run; the app knows it is installed beside its desktop entry.
