@@ -38,10 +38,10 @@ for s in "${sizes[@]}"; do
   [ "$w $h" = "$s $s" ] || fail "the ${s}x${s} icon is ${w}x${h}"
 done
 
-# Dependencies computed from the binaries.
+# Dependencies computed from the binaries, and Qt's translations the app loads at start.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6widgets6 libsqlite3-0; do
-  [[ "$depends" == *"$lib "* || "$depends" == *"$lib," || "$depends" == *"$lib" ]] || fail "Depends lacks $lib: $depends"
+for lib in libc6 libqt6widgets6 libsqlite3-0 qt6-translations-l10n; do
+  [[ "$depends" == *"$lib "* || "$depends" == *"$lib,"* || "$depends" == *"$lib" ]] || fail "Depends lacks $lib: $depends"
 done
 
 # The unpacked programs run; the app knows it is installed beside its desktop entry.

@@ -9,7 +9,7 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev
   libsecret-1-dev gnome-keyring dbus dbus-bin dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev libqrencode-dev libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-translations-l10n libqrencode-dev libgl-dev
   fonts-noto-cjk fonts-dejavu-core
   dpkg-dev desktop-file-utils
 )

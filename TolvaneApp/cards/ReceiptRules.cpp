@@ -1,19 +1,16 @@
 // The receipt card's pure rules.
 #include <algorithm>
-#include <cstdio>
 
 #include "TolvaneApp/cards/CardText.hpp"
 #include "TolvaneApp/cards/ReceiptCard.hpp"
 #include "TolvaneApp/model/Fmt.hpp"
+#include "TolvaneCore/alerts/AlertNumbers.hpp"
 
 namespace tolvane::ReceiptCard {
 
 namespace {
-QString twoDecimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return QString::fromLatin1(buffer);
-}
+// Never the locale's decimal comma: the app runs under the user's LC_NUMERIC.
+QString twoDecimals(double value) { return QString::fromStdString(AlertNumbers::fixed(value, 2)); }
 }  // namespace
 
 QString subtitle(const ShareData& d) {

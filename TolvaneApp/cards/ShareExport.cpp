@@ -20,9 +20,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "TolvaneApp/cards/ShareCard.hpp"
 #include "TolvaneApp/cards/ShareSheetRules.hpp"
+#include "TolvaneCore/platform/FileSystem.hpp"
 
 namespace tolvane::ShareExport {
 
@@ -63,9 +66,24 @@ std::optional<QString> writeFile(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
+QString systemReason(int code) {
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(code, buffer, sizeof buffer));  // the GNU form: the text
+}
+
 QString saveTo(const QString& path, const QByteArray& data) {
-    if (const auto failed = writeFile(path, data)) return ShareSheetRules::saveFailedStatus(*failed);
+    try {
+        FileSystem::writeAtomically(QFile::encodeName(path).toStdString(),
+                                    std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    } catch (const FileSystemError& e) {
+        return ShareSheetRules::saveFailedStatus(systemReason(e.code()));
+    }
     return ShareSheetRules::savedStatus(QFileInfo(path).dir().dirName());
+}
+
+QString saveFolder() {
+    return ShareSheetRules::saveFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                       QDir::homePath(), [](const QString& path) { return QFileInfo(path).isDir(); });
 }
 
 std::optional<QString> shareFolder() {
@@ -136,9 +154,10 @@ std::shared_ptr<Launcher> desktopLauncher() { return std::make_shared<DesktopLau
 QMenu* shareMenu(const QString& path, std::shared_ptr<Launcher> launcher, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("share-menu"));
-    menu->addAction(QStringLiteral("用默认应用打开"), menu, [launcher, path] { launcher->open(path); });
-    menu->addAction(QStringLiteral("在文件管理器中显示"), menu, [launcher, path] { launcher->showInFolder(path); });
-    menu->addAction(QStringLiteral("复制文件"), menu, [launcher, path] { launcher->copyFile(path); });
+    const QStringList titles = ShareSheetRules::shareMenuTitles();
+    menu->addAction(titles.at(0), menu, [launcher, path] { launcher->open(path); });
+    menu->addAction(titles.at(1), menu, [launcher, path] { launcher->showInFolder(path); });
+    menu->addAction(titles.at(2), menu, [launcher, path] { launcher->copyFile(path); });
     return menu;
 }
 

@@ -24,8 +24,15 @@ std::optional<QByteArray> pngData(const std::optional<ShareBundle>& bundle, cons
 bool copyImage(const std::optional<ShareBundle>& bundle, const ShareOptions& options);
 
 /// Writes `data` to `path` atomically (a temporary file beside it, then a rename): the status line
-/// "已存储到 <folder> 文件夹。" or "存储失败：<reason>".
+/// "已存储到 <folder> 文件夹。" or "存储失败：<reason>", the reason as the system words it in the
+/// user's language (`systemReason`).
 QString saveTo(const QString& path, const QByteArray& data);
+/// The system's text for an error number (strerror), in the language of the user's LC_MESSAGES.
+QString systemReason(int code);
+
+/// Where the save dialog opens: the user's pictures folder (XDG_PICTURES_DIR) when it exists, else the
+/// home folder; never the working folder.
+QString saveFolder();
 
 /// The private folder for files handed to other programs: "TolvaneShare" in $XDG_RUNTIME_DIR, else in
 /// the user's cache folder; created with mode 0700 and refused when it is not a folder of this user's

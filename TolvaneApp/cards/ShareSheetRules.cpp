@@ -47,9 +47,12 @@ Presentation present(const std::optional<ShareBundle>& bundle, const ShareOption
             p.warning = QString::fromUtf8(title(options.period)) + QStringLiteral("还没有用量，卡片会是空的。");
     }
     p.statusIsOutcome = status.has_value();
-    p.statusText = status ? *status
-                          : QStringLiteral("「分享到」会打开系统菜单：信息、AirDrop、邮件、备忘录，以及装了分享扩展的微信等。");
+    p.statusText = status ? *status : QStringLiteral("「分享到」会打开一个菜单：") + shareMenuTitles().join(u'、') + QStringLiteral("。");
     return p;
+}
+
+QStringList shareMenuTitles() {
+    return {QStringLiteral("用默认应用打开"), QStringLiteral("在文件管理器中显示"), QStringLiteral("复制文件")};
 }
 
 QString fileName(const ShareOptions& options) {
@@ -58,6 +61,10 @@ QString fileName(const ShareOptions& options) {
                                : QString::fromUtf8(title(options.period)) + QStringLiteral("-") +
                                      QString::fromUtf8(title(options.style));
     return QStringLiteral("Tolvane ") + middle + QStringLiteral(".png");
+}
+
+QString saveFolder(const QString& pictures, const QString& home, const std::function<bool(const QString&)>& isFolder) {
+    return !pictures.isEmpty() && isFolder(pictures) ? pictures : home;
 }
 
 QString copiedStatus() { return QStringLiteral("已复制，可以直接粘贴到聊天窗口。"); }

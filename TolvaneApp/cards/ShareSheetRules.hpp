@@ -2,7 +2,9 @@
 // The share dialog's presentation rules: pure functions of the loaded bundle, the card options and the
 // last status, so the dialog only places their results.
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,8 +40,15 @@ struct Presentation {
 Presentation present(const std::optional<ShareBundle>& bundle, const ShareOptions& options,
                      const std::optional<QString>& status);
 
+/// The share menu's actions, in its order: "用默认应用打开", "在文件管理器中显示", "复制文件". The
+/// dialog's hint names them.
+QStringList shareMenuTitles();
+
 /// The default file name: "Tolvane 汇总.png", or "Tolvane <period>-<style>.png".
 QString fileName(const ShareOptions& options);
+
+/// The folder the save dialog opens in: `pictures` when it is given and `isFolder` finds it, else `home`.
+QString saveFolder(const QString& pictures, const QString& home, const std::function<bool(const QString&)>& isFolder);
 
 /// The status after a copy, a save into `folderName`, or a failed save.
 QString copiedStatus();

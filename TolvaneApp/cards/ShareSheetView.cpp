@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QStandardPaths>
+#include <QDir>
 #include <QVBoxLayout>
 
 #include "TolvaneApp/cards/ShareCard.hpp"
@@ -38,10 +38,9 @@ std::optional<QString> askWithSaveDialog(QWidget* parent, const QString& fileNam
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("PNG 图片 (*.png)"));
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QString folder = ShareExport::saveFolder();
     dialog.setDirectory(folder);
-    dialog.selectFile(fileName);
+    dialog.selectFile(QDir(folder).filePath(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }

@@ -84,13 +84,7 @@ std::string tokens(int64_t value) {
     return Text::digits(value);
 }
 
-std::string full(int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    const auto text =
-        icu::number::NumberFormatter::withLocale(userLocale()).formatInt(value, status).toString(status);
-    if (U_FAILURE(status) || text.isEmpty()) return Text::digits(value);
-    return utf8(text);
-}
+std::string full(int64_t value) { return groupedInteger(value); }
 
 std::string cost(double dollars) {
     if (dollars >= 1000) return "$" + grouped(dollars).value_or(Text::digits(saturatingTruncate(dollars)));

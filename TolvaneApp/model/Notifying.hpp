@@ -23,6 +23,11 @@ class Notifying {
 
     /// Whether notifications can be posted at all: gates every operation that talks to the service.
     virtual bool available() const = 0;
+    /// Whether the program runs as the installed app (its desktop entry beside it): when it does and
+    /// notifications are unavailable, no notification server answers.
+    virtual bool installed() const = 0;
+    /// Whether a program exists that `openSettings()` and `openFocusSettings()` would start.
+    virtual bool hasSettingsProgram() const = 0;
     /// Whether the app is listed in the desktop's notification settings.
     virtual bool isListedInSettings() const = 0;
     /// Set once by `installDelegate()` or `requestPermission()`, never cleared.
@@ -52,9 +57,9 @@ class Notifying {
         alert.kind = AlertKind::spike;
         alert.severity = AlertSeverity::info;
         alert.title = std::string(Brand::name) + " 通知测试";
-        alert.message = "系统通知是通的，预警触发时会这样提醒你。如果这条没弹出来、只能在通知中心里找到，"
-                        "说明专注模式开着：在控制中心关掉专注模式，或在「系统设置 → 专注模式」里把 " +
-                        std::string(Brand::name) + " 加进允许的 App。";
+        alert.message = "系统通知是通的，预警触发时会这样提醒你。如果这条没弹出来、只能在通知列表里找到，"
+                        "说明勿扰模式开着：把勿扰模式关掉，或在桌面的通知设置里允许 " +
+                        std::string(Brand::name) + " 在勿扰模式下弹出。";
         return alert;
     }
 };

@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QPromise>
+#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <syslog.h>
@@ -91,10 +92,18 @@ Notifier::~Notifier() {
     if (!ownConnectionName_.isEmpty()) QDBusConnection::disconnectFromBus(ownConnectionName_);
 }
 
-bool Notifier::available() const {
-    const bool installed = options_.installed ? options_.installed() : AppIdentity::installedAt(AppIdentity::programDir());
-    return installed && bus_.isConnected();
+bool Notifier::installed() const {
+    return options_.installed ? options_.installed() : AppIdentity::installedAt(AppIdentity::programDir());
 }
+
+bool Notifier::available() const { return installed() && bus_.isConnected(); }
+
+std::vector<SettingsPrograms::Command> Notifier::settingsPrograms() const {
+    if (options_.findProgram) return SettingsPrograms::found(options_.findProgram);
+    return SettingsPrograms::found([](const QString& name) { return QStandardPaths::findExecutable(name); });
+}
+
+bool Notifier::hasSettingsProgram() const { return !settingsPrograms().empty(); }
 
 bool Notifier::delegateSet() const {
     QMutexLocker lock(&mutex_);
@@ -269,15 +278,9 @@ void Notifier::postNow(const UsageAlert& alert) {
 }
 
 void Notifier::startFirstSettingsProgram() {
-    static const std::pair<const char*, QStringList> candidates[] = {
-        {"gnome-control-center", {QStringLiteral("notifications")}},
-        {"systemsettings", {QStringLiteral("kcm_notifications")}},
-        {"xfce4-notifyd-config", {}},
-    };
-    for (const auto& [program, arguments] : candidates) {
-        const QString name = QString::fromUtf8(program);
-        const bool started = options_.startProgram ? options_.startProgram(name, arguments)
-                                                   : QProcess::startDetached(name, arguments);
+    for (const SettingsPrograms::Command& command : settingsPrograms()) {
+        const bool started = options_.startProgram ? options_.startProgram(command.program, command.arguments)
+                                                   : QProcess::startDetached(command.program, command.arguments);
         if (started) return;
     }
 }

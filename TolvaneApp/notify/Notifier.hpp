@@ -11,8 +11,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TolvaneApp/model/Notifying.hpp"
+#include "TolvaneApp/notify/SettingsPrograms.hpp"
 
 namespace tolvane {
 
@@ -48,6 +50,9 @@ class Notifier final : public QObject, public Notifying {
         std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
         /// Whether the program is the installed one; AppIdentity's answer for this program when empty.
         std::function<bool()> installed;
+        /// The full path of a program on PATH, empty when there is none; QStandardPaths::findExecutable
+        /// when empty.
+        std::function<QString(const QString& name)> findProgram;
     };
 
     /// The one instance of the app, created on first use and kept until the process ends.
@@ -58,6 +63,9 @@ class Notifier final : public QObject, public Notifying {
     ~Notifier() override;
 
     bool available() const override;
+    bool installed() const override;
+    /// Whether one of the desktops' notification settings programs (SettingsPrograms) is on PATH.
+    bool hasSettingsProgram() const override;
     bool isListedInSettings() const override { return true; }
     bool delegateSet() const override;
     std::optional<std::string> lastError() const override;
@@ -96,6 +104,7 @@ class Notifier final : public QObject, public Notifying {
     double now() const;
     void remember(const QString& identifier, uint serverId);
     uint serverIdFor(const QString& identifier) const;
+    std::vector<SettingsPrograms::Command> settingsPrograms() const;
     void startFirstSettingsProgram();
 
     Options options_;

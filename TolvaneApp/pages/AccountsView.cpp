@@ -98,7 +98,7 @@ AccountsView::AccountsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     controls->addWidget(reload);
     auto* header = new DS::PageHeader(
         QStringLiteral("账号"),
-        QStringLiteral("把各个工具登录的账号存成档案，额度见底时一键换下一个。令牌只存在本机钥匙串。"), trailing);
+        QStringLiteral("把各个工具登录的账号存成档案，额度见底时一键换下一个。令牌只存在本机密钥环。"), trailing);
 
     auto* content = new QWidget;
     auto* column = makeCardColumn(content);

@@ -68,7 +68,7 @@ bool showsNotificationWarning(const AlertRules& rules, Notifying::Status status)
 
 QString notificationWarningText() {
     return QStringLiteral("系统没有允许 ") + text(std::string(Brand::name)) +
-           QStringLiteral(" 发通知，预警只会显示在这里和菜单栏面板里。");
+           QStringLiteral(" 发通知，预警只会显示在这里和面板里。");
 }
 
 size_t historyRows(size_t count) { return std::min(count, historyLimit); }

@@ -20,7 +20,9 @@ QString systemAnswerNote(const std::string& lastError) {
 QString detail(const Inputs& in) {
     if (in.sandbox) return QStringLiteral("演示模式下不发系统通知。");
     switch (in.status) {
-        case Status::unavailable: return QStringLiteral("当前不是以 .app 方式运行，无法发系统通知。");
+        case Status::unavailable:
+            if (!in.installed) return QStringLiteral("当前不是以安装好的程序运行（找不到它的桌面入口），无法发系统通知。");
+            return QStringLiteral("桌面的通知服务没有应答，无法发系统通知。");
         case Status::notDetermined: return QStringLiteral("还没有向系统申请通知权限。点「允许通知」，系统会弹出授权框。");
         case Status::denied:
             if (in.listed) {
@@ -32,8 +34,8 @@ QString detail(const Inputs& in) {
             return QStringLiteral("macOS 记下了一次拒绝，但「系统设置 → 通知」的列表里没有 ") + brand() +
                    QStringLiteral("，所以没法在那里打开。这多半是锁屏时申请权限、系统来不及弹框造成的，需要先清掉这次缓存的拒绝，详见 README 的「系统通知」一节。");
         case Status::allowed:
-            if (in.testSent) return QStringLiteral("测试通知已发出，应该在屏幕右上角弹出。没弹出来的话，看下面关于专注模式的说明。");
-            return QStringLiteral("预警触发时弹出 macOS 通知。关掉后只在这里和菜单栏面板里显示。");
+            if (in.testSent) return QStringLiteral("测试通知已发出，应该在屏幕上弹出。没弹出来的话，看下面关于勿扰模式的说明。");
+            return QStringLiteral("预警触发时弹出系统通知。关掉后只在这里和面板里显示。");
     }
     return {};
 }
@@ -56,5 +58,7 @@ std::optional<Button> control(const Inputs& in) {
 }
 
 bool showsFocusHint(const Inputs& in) { return in.switchOn && !in.sandbox && in.status == Status::allowed; }
+
+bool showsSettingsButton(const Inputs& in) { return in.settingsProgram; }
 
 }  // namespace tolvane::NotificationRules

@@ -18,10 +18,13 @@ struct Inputs {
     std::optional<std::string> lastError;
     bool testSent = false;
     bool switchOn = true;  // systemNotifications of the rules
+    bool installed = true;         // the program runs as the installed app (its desktop entry beside it)
+    bool settingsProgram = false;  // a program exists that opens the desktop's notification settings
 };
 
-/// The explanation: the first case that applies of sandbox mode, unavailable, not asked yet, denied
-/// (listed, with the system's answer; or not listed), allowed after a test, allowed.
+/// The explanation: the first case that applies of sandbox mode, unavailable (the program is not the
+/// installed one; else no notification server answers), not asked yet, denied (listed, with the
+/// system's answer; or not listed), allowed after a test, allowed.
 QString detail(const Inputs& in);
 
 enum class Action { requestPermission, openSettings, recheck, postTest };
@@ -39,6 +42,8 @@ std::optional<Button> control(const Inputs& in);
 /// The do-not-disturb hint shows while the switch is on, outside sandbox mode, once notifications are
 /// allowed.
 bool showsFocusHint(const Inputs& in);
+/// The hint's "通知设置" button shows only when a program exists that opens the settings.
+bool showsSettingsButton(const Inputs& in);
 
 /// The system's answer as the note of a denied request: "（系统返回：…）", the prefix said once.
 QString systemAnswerNote(const std::string& lastError);

@@ -37,23 +37,23 @@ FocusHint::FocusHint(AppModel& model, QWidget* parent) : QWidget(parent) {
 
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(new TextLine(QStringLiteral("专注模式开着时，预警不会弹出"), DS::Typo::bodyMedium(), Token::ink, this));
-    column->addWidget(new WrapText(QStringLiteral("通知仍会送达，只是悄悄放进通知中心（点菜单栏右上角的日期时间能看到）。想让预警照常弹出，二选一："),
+    column->addWidget(new TextLine(QStringLiteral("勿扰模式开着时，预警不会弹出"), DS::Typo::bodyMedium(), Token::ink, this));
+    column->addWidget(new WrapText(QStringLiteral("通知仍会送达，只是悄悄放进通知列表（在桌面顶栏的时钟或托盘的通知图标里能看到）。想让预警照常弹出，二选一："),
                                    DS::Typo::caption(), Token::inkSecondary, 0, this));
-    column->addWidget(new WrapText(QStringLiteral("1. 临时关闭：点菜单栏的控制中心 → 专注模式，把它关掉。"), DS::Typo::caption(),
+    column->addWidget(new WrapText(QStringLiteral("1. 临时关闭：在桌面的通知列表或快捷设置里把勿扰模式关掉。"), DS::Typo::caption(),
                                    Token::inkSecondary, 0, this));
-    column->addWidget(new WrapText(QStringLiteral("2. 长期放行：系统设置 → 专注模式 → 选你常用的那个模式 → 允许的 App → 添加 ") + brand +
-                                       QStringLiteral("。"),
+    column->addWidget(new WrapText(QStringLiteral("2. 长期放行：在桌面的通知设置里找到 ") + brand +
+                                       QStringLiteral("，允许它在勿扰模式下照常弹出（不是每个桌面都有这一项）。"),
                                    DS::Typo::caption(), Token::inkSecondary, 0, this));
     row->addLayout(column, 1);
 
-    auto* button = new DS::DSButton(QStringLiteral("专注模式设置"), DS::ButtonKind::secondary, DS::ButtonSize::small, this);
-    button->setObjectName(QStringLiteral("focusSettings"));
-    connect(button, &QAbstractButton::clicked, this, [&model] {
+    settingsButton_ = new DS::DSButton(QStringLiteral("通知设置"), DS::ButtonKind::secondary, DS::ButtonSize::small, this);
+    settingsButton_->setObjectName(QStringLiteral("focusSettings"));
+    connect(settingsButton_, &QAbstractButton::clicked, this, [&model] {
         if (model.notifier()) model.notifier()->openFocusSettings();
     });
     auto* buttonBox = new QVBoxLayout;
-    buttonBox->addWidget(button);
+    buttonBox->addWidget(settingsButton_);
     buttonBox->addStretch(1);
     row->addLayout(buttonBox);
     DS::followAppearance(this);
@@ -82,7 +82,8 @@ NotificationSection::NotificationSection(AppModel& model, DS::Binding<bool> test
     hintHolder_ = new QWidget(this);
     auto* indent = new QHBoxLayout(hintHolder_);
     indent->setContentsMargins(hintIndent, 0, 0, 0);
-    indent->addWidget(new FocusHint(model_, hintHolder_));
+    hint_ = new FocusHint(model_, hintHolder_);
+    indent->addWidget(hint_);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -100,6 +101,8 @@ NotificationRules::Inputs NotificationSection::inputs() const {
     in.lastError = model_.notifier() ? model_.notifier()->lastError() : std::nullopt;
     in.testSent = testSent_.get && testSent_.get();
     in.switchOn = model_.rules().systemNotifications;
+    in.installed = !model_.notifier() || model_.notifier()->installed();
+    in.settingsProgram = model_.notifier() && model_.notifier()->hasSettingsProgram();
     return in;
 }
 
@@ -116,6 +119,7 @@ void NotificationSection::refresh() {
         button_->updateGeometry();
     }
     hintHolder_->setVisible(NotificationRules::showsFocusHint(in));
+    hint_->settingsButton()->setVisible(NotificationRules::showsSettingsButton(in));
 }
 
 void NotificationSection::press() {

@@ -15,14 +15,19 @@ class DSButton;
 class ToggleSwitch;
 }  // namespace DS
 
-/// The hint box: a moon, four texts on do-not-disturb and "专注模式设置", on a fill of radius 10.
+/// The hint box: a moon, four texts on do-not-disturb and "通知设置", on a fill of radius 10.
 class FocusHint : public QWidget {
     Q_OBJECT
 public:
     explicit FocusHint(AppModel& model, QWidget* parent = nullptr);
+    /// "通知设置": shown only when the desktop has a settings program to open.
+    DS::DSButton* settingsButton() const { return settingsButton_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    DS::DSButton* settingsButton_ = nullptr;
 };
 
 class NotificationSection : public QWidget {
@@ -40,6 +45,7 @@ public:
     DS::DSButton* button() const { return button_; }
     /// The hint's indented holder; hidden unless the hint shows.
     QWidget* focusHint() const { return hintHolder_; }
+    FocusHint* hint() const { return hint_; }
 
 private:
     void press();
@@ -50,6 +56,7 @@ private:
     DS::ToggleSwitch* toggle_ = nullptr;
     DS::DSButton* button_ = nullptr;
     QWidget* hintHolder_ = nullptr;
+    FocusHint* hint_ = nullptr;
 };
 
 }  // namespace tolvane

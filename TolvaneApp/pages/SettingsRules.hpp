@@ -48,7 +48,7 @@ inline constexpr const char* indexNote =
     "索引只是原始日志的缓存。CLI 清理掉旧会话后，这里的历史用量仍然保留；重建索引会丢掉这部分。";
 inline constexpr const char* pricesNote =
     "成本按官方 API 标价折算（含缓存读写与长上下文加价档）。刷新只发一个不带任何个人信息的请求。";
-inline constexpr const char* aboutNote = "令牌档案存放在系统钥匙串；本应用不上传任何用量、会话内容或账号信息。";
+inline constexpr const char* aboutNote = "令牌档案存放在系统密钥环；本应用不上传任何用量、会话内容或账号信息。";
 inline constexpr const char* rebuildTitle = "重建索引？";
 inline constexpr const char* rebuildMessage =
     "会清空索引并重新扫描全部日志（原始日志不受影响）。已被 CLI 清理掉的历史会话用量将无法恢复。";

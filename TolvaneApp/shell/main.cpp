@@ -13,13 +13,15 @@
 #include "TolvaneApp/shell/AppInstance.hpp"
 #include "TolvaneApp/shell/LaunchSwitches.hpp"
 #include "TolvaneApp/shell/NotificationDiagnostics.hpp"
+#include "TolvaneApp/shell/QtTranslations.hpp"
 #include "TolvaneApp/shell/SnapshotRunner.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 int main(int argc, char** argv) {
     using namespace tolvane;
     const QVariantMap launchHints = AppInstance::platformData();  // before Qt takes the X11 startup id away
-    QApplication application(argc, argv);
+    QApplication application(argc, argv);  // also sets the C library's locale from the environment
+    QtTranslations::install(application);
     QApplication::setApplicationName(QString::fromUtf8(Brand::name.data(), static_cast<qsizetype>(Brand::name.size())));
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The desktop ties the windows to the installed desktop entry, and takes its icon from the theme.

@@ -160,7 +160,7 @@ AccountReader::CodexCredentialStore AccountReader::codexCredentialStore() const 
 AccountIdentity AccountReader::codexIdentity() const {
     AccountIdentity identity = codexIdentity(readFile(locations.codexHome + "/auth.json"));
     if (!identity.loggedIn && codexCredentialStore() == CodexCredentialStore::keyring) {
-        identity.detail = "登录信息存在钥匙串（cli_auth_credentials_store = keyring），当前版本只读 auth.json";
+        identity.detail = "登录信息存在密钥环（cli_auth_credentials_store = keyring），当前版本只读 auth.json";
     }
     return identity;
 }

@@ -32,7 +32,7 @@ struct Failure {
     }
     [[noreturn]] void raise(const char* prefix) const {
         const int code = error ? error->code : -1;
-        throw ProfileError::keychain(std::string(prefix) + std::to_string(code) + "）");
+        throw ProfileError::secretService(std::string(prefix) + std::to_string(code) + "）");
     }
 };
 

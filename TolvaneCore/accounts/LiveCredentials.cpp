@@ -34,7 +34,7 @@ constexpr const char* geminiRefusal =
     "Gemini CLI 的账号切换暂不支持：Google 只给签发令牌的那个客户端续期，照搬别家做法会让登录失效。";
 constexpr const char* geminiRefusalShort = "Gemini CLI 的账号切换暂不支持";
 constexpr const char* codexKeyringRefusal =
-    "Codex 配置为把登录信息存进钥匙串（cli_auth_credentials_store = keyring），当前版本只支持默认的 "
+    "Codex 配置为把登录信息存进密钥环（cli_auth_credentials_store = keyring），当前版本只支持默认的 "
     "auth.json。";
 
 /// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.

@@ -18,6 +18,8 @@ std::string describe(ProfileError::Kind kind, Agent agent, const std::string& te
                    "请先退出再切换。";
         case ProfileError::Kind::keychain:
             return "钥匙串：" + text;
+        case ProfileError::Kind::secretService:
+            return "密钥环：" + text;
         case ProfileError::Kind::corrupt:
             return "账号档案损坏：" + text;
         case ProfileError::Kind::unidentified:
@@ -45,6 +47,9 @@ ProfileError ProfileError::processesRunning(Agent agent, std::vector<std::string
     return {Kind::processesRunning, agent, {}, std::move(processes)};
 }
 ProfileError ProfileError::keychain(std::string text) { return {Kind::keychain, Agent::claude, std::move(text), {}}; }
+ProfileError ProfileError::secretService(std::string text) {
+    return {Kind::secretService, Agent::claude, std::move(text), {}};
+}
 ProfileError ProfileError::corrupt(std::string text) { return {Kind::corrupt, Agent::claude, std::move(text), {}}; }
 ProfileError ProfileError::io(std::string text) { return {Kind::io, Agent::claude, std::move(text), {}}; }
 ProfileError ProfileError::unidentified(Agent agent) { return {Kind::unidentified, agent, {}, {}}; }

@@ -10,13 +10,16 @@ namespace tolvane {
 /// The one error of account management; what() is the text shown to the user.
 class ProfileError : public Error {
 public:
-    enum class Kind { notLoggedIn, unsupported, processesRunning, keychain, corrupt, io, unidentified };
+    enum class Kind { notLoggedIn, unsupported, processesRunning, keychain, corrupt, io, unidentified, secretService };
 
     static ProfileError notLoggedIn(Agent agent);
     static ProfileError unsupported(std::string text);
     /// `processes` are "pid name" entries; they are kept for the caller but not put into the text.
     static ProfileError processesRunning(Agent agent, std::vector<std::string> processes);
+    /// Claude Code's item in the macOS keychain, through its `security` tool: "钥匙串：" + text.
     static ProfileError keychain(std::string text);
+    /// Tolvane's own saved logins in the desktop's Secret Service: "密钥环：" + text.
+    static ProfileError secretService(std::string text);
     static ProfileError corrupt(std::string text);
     static ProfileError io(std::string text);
     static ProfileError unidentified(Agent agent);
@@ -24,7 +27,7 @@ public:
     Kind kind() const { return kind_; }
     /// The tool of notLoggedIn, processesRunning and unidentified.
     Agent agent() const { return agent_; }
-    /// The text of unsupported, keychain, corrupt and io.
+    /// The text of unsupported, keychain, secretService, corrupt and io.
     const std::string& text() const { return text_; }
     const std::vector<std::string>& processes() const { return processes_; }
 

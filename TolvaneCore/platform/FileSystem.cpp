@@ -14,7 +14,7 @@ namespace tolvane::FileSystem {
 namespace {
 
 [[noreturn]] void fail(std::string_view what, const std::string& path, int err) {
-    throw FileSystemError(std::string(what) + " " + path + "：" + std::strerror(err));
+    throw FileSystemError(std::string(what) + " " + path + "：" + std::strerror(err), err);
 }
 
 bool isFolder(const std::string& path) {

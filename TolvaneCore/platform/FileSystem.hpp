@@ -6,10 +6,15 @@
 
 namespace tolvane {
 
-/// A failed file or folder operation; what() names the path and the system's reason.
+/// A failed file or folder operation; what() names the path and the system's reason, `code()` is the
+/// system's error number (errno).
 class FileSystemError : public Error {
 public:
-    using Error::Error;
+    FileSystemError(const std::string& text, int code) : Error(text), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 namespace FileSystem {

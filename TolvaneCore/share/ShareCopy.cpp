@@ -1,13 +1,10 @@
 // Every Chinese text of the share cards lives in this file.
 #include "TolvaneCore/share/ShareCopy.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/unistr.h>
-
 #include <charconv>
 #include <cmath>
-#include <memory>
+
+#include "TolvaneCore/base/UserLocale.hpp"
 
 namespace tolvane::ShareCopy {
 
@@ -103,16 +100,6 @@ std::vector<std::string> summaryLines() {
             "每一行，都是我没有一个人熬过去的夜。"};
 }
 
-std::string count(int64_t value) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format) return digits(value);
-    icu::UnicodeString text;
-    format->format(static_cast<int64_t>(value), text);
-    if (text.isEmpty()) return digits(value);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+std::string count(int64_t value) { return groupedInteger(value); }
 
 }  // namespace tolvane::ShareCopy

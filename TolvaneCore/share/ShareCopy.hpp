@@ -29,7 +29,8 @@ std::vector<std::string> receiptNotes(const ShareData& data, const std::optional
                                       const std::optional<std::string>& end);
 /// The summary card's three lines.
 std::vector<std::string> summaryLines();
-/// The number with the grouping separators of the current locale; plain digits when it cannot be formatted.
+/// The number with the grouping separators of the user's locale, by the app's one rule (`groupedInteger`:
+/// the C and POSIX locales group like en_US); plain digits when it cannot be formatted.
 std::string count(int64_t value);
 
 }  // namespace ShareCopy

@@ -14,12 +14,16 @@ namespace tolvane::testing_app {
 class RecordingNotifier : public Notifying {
   public:
     bool isAvailable = true;
+    bool isInstalled = true;
+    bool settingsProgram = true;
     bool listed = true;
     Status currentStatus = Status::allowed;
     bool grant = true;
     std::optional<std::string> error;
 
     bool available() const override { return isAvailable; }
+    bool installed() const override { return isInstalled; }
+    bool hasSettingsProgram() const override { return settingsProgram; }
     bool isListedInSettings() const override { return listed; }
     bool delegateSet() const override { return delegateInstalls() > 0; }
     std::optional<std::string> lastError() const override { return error; }

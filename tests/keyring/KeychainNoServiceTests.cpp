@@ -34,9 +34,9 @@ int checkWithoutService() {
     KeychainSecretStore store("com.mevra.tolvane.vault.test-no-service");
     const std::string key = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
     const std::pair<std::string, std::string> results[] = {
-        {"钥匙串：读取失败（", thrownText([&] { (void)store.read(key); })},
-        {"钥匙串：更新失败（", thrownText([&] { store.write(key, "secret"); })},
-        {"钥匙串：删除失败（", thrownText([&] { store.del(key); })},
+        {"密钥环：读取失败（", thrownText([&] { (void)store.read(key); })},
+        {"密钥环：更新失败（", thrownText([&] { store.write(key, "secret"); })},
+        {"密钥环：删除失败（", thrownText([&] { store.del(key); })},
     };
     int bad = 0;
     for (const auto& [prefix, text] : results) {

@@ -207,6 +207,11 @@ TEST(ShareSheetView, CopySaveAndShare) {
     auto* menu = qobject_cast<QMenu*>(s.view->shareMenu());
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 3);
+    // The hint names what the menu offers, in its order.
+    EXPECT_EQ(R::present(std::nullopt, ShareOptions{}, std::nullopt).statusText,
+              "「分享到」会打开一个菜单：" + menu->actions().at(0)->text() + "、" + menu->actions().at(1)->text() + "、" +
+                  menu->actions().at(2)->text() + "。");
+    EXPECT_EQ(menu->actions().at(1)->text(), "在文件管理器中显示");
     menu->actions().at(0)->trigger();
     ASSERT_EQ(s.launcher->calls.size(), 1);
     const QString shared = s.launcher->calls.first().mid(5);

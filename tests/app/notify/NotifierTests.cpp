@@ -102,27 +102,40 @@ TEST(NotifierWithoutBus, everythingIsUnavailableAndNothingIsLogged) {
     EXPECT_TRUE(testing_dbus::loggedLines().isEmpty());
 }
 
-TEST(NotifierWithoutBus, settingsOpenTheFirstKnownProgramThatStarts) {
+// Only programs found on PATH are started, by their path, the first that starts ending the search;
+// with none found there is no settings program and nothing is started.
+TEST(NotifierWithoutBus, settingsOpenTheFirstFoundProgramThatStarts) {
     const struct {
+        QStringList onPath;
         QStringList startable;
-        int tried;
-    } cases[] = {{{}, 3}, {{"gnome-control-center"}, 1}, {{"systemsettings"}, 2}, {{"xfce4-notifyd-config"}, 3}};
-    const QStringList expected[] = {{"gnome-control-center", "notifications"},
-                                    {"systemsettings", "kcm_notifications"},
-                                    {"xfce4-notifyd-config"}};
+        std::vector<QStringList> tried;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"gnome-control-center", "systemsettings", "xfce4-notifyd-config"},
+         {},
+         {{"/bin/gnome-control-center", "notifications"}, {"/bin/systemsettings", "kcm_notifications"}, {"/bin/xfce4-notifyd-config"}}},
+        {{"gnome-control-center", "systemsettings"}, {"/bin/gnome-control-center"}, {{"/bin/gnome-control-center", "notifications"}}},
+        {{"systemsettings", "xfce4-notifyd-config"},
+         {"/bin/xfce4-notifyd-config"},
+         {{"/bin/systemsettings", "kcm_notifications"}, {"/bin/xfce4-notifyd-config"}}},
+        {{"xfce4-notifyd-config"}, {"/bin/xfce4-notifyd-config"}, {{"/bin/xfce4-notifyd-config"}}},
+    };
     for (const auto& c : cases) {
         for (const bool focus : {false, true}) {
             std::vector<QStringList> started;
             Notifier::Options options;
             options.busAddress = badBus;
+            options.findProgram = [&](const QString& name) {
+                return c.onPath.contains(name) ? QStringLiteral("/bin/") + name : QString();
+            };
             options.startProgram = [&](const QString& program, const QStringList& arguments) {
                 started.push_back(QStringList{program} + arguments);
                 return c.startable.contains(program);
             };
             Notifier notifier(options);
+            EXPECT_EQ(notifier.hasSettingsProgram(), !c.onPath.isEmpty()) << c.onPath.join(",").toStdString();
             focus ? notifier.openFocusSettings() : notifier.openSettings();
-            ASSERT_EQ(started.size(), static_cast<size_t>(c.tried)) << c.startable.join(",").toStdString();
-            for (int i = 0; i < c.tried; ++i) EXPECT_EQ(started[i], expected[i]);
+            EXPECT_EQ(started, c.tried) << c.onPath.join(",").toStdString();
         }
     }
 }
@@ -234,8 +247,8 @@ TEST_F(NotifierOnBus, theTestNotification) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].summary, "Tolvane 通知测试");
     EXPECT_EQ(sent[0].body,
-              "系统通知是通的，预警触发时会这样提醒你。如果这条没弹出来、只能在通知中心里找到，说明专注模式开着："
-              "在控制中心关掉专注模式，或在「系统设置 → 专注模式」里把 Tolvane 加进允许的 App。");
+              "系统通知是通的，预警触发时会这样提醒你。如果这条没弹出来、只能在通知列表里找到，说明勿扰模式开着："
+              "把勿扰模式关掉，或在桌面的通知设置里允许 Tolvane 在勿扰模式下弹出。");
     EXPECT_EQ(sent[0].hints.value("x-tolvane-thread").toString(), "spike");
     EXPECT_EQ(sent[1].replacesId, 41u);  // "test#<seconds>" twice
 }

@@ -107,7 +107,7 @@ TEST(AlertsRules, NotificationWarningOnlyWhenWantedAndDenied) {
     for (const auto& c : {Case{true, S::denied, true}, Case{false, S::denied, false}, Case{true, S::allowed, false},
                           Case{true, S::notDetermined, false}, Case{true, S::unavailable, false}})
         EXPECT_EQ(showsNotificationWarning(c.wanted ? AlertRules::standard() : quiet, c.status), c.shows);
-    EXPECT_EQ(notificationWarningText(), "系统没有允许 Tolvane 发通知，预警只会显示在这里和菜单栏面板里。");
+    EXPECT_EQ(notificationWarningText(), "系统没有允许 Tolvane 发通知，预警只会显示在这里和面板里。");
 }
 
 TEST(AlertsRules, HistoryShowsTheNewestTwelve) {

@@ -288,6 +288,9 @@ TEST(AlertsView, NotificationControlFollowsThePermission) {
     NotificationSection* section = page.view.rulesCard()->notificationSection();
     EXPECT_EQ(section->button()->text(), "发一条测试通知");
     EXPECT_TRUE(section->focusHint()->isVisibleTo(&page.view));
+    ASSERT_TRUE(section->hint()->settingsButton()->isVisibleTo(&page.view));
+    section->hint()->settingsButton()->click();
+    EXPECT_EQ(notifier.settingsOpened(), 1);
 
     const size_t posted = notifier.posted().size();  // the sandbox's own alerts were posted already
     section->button()->click();
@@ -319,6 +322,17 @@ TEST(AlertsView, NotificationControlFollowsThePermission) {
     s.settle();
     EXPECT_EQ(notifier.requests(), 1);
     EXPECT_EQ(section->button()->text(), "再发一条");
+}
+
+// A "通知设置" that would start nothing is not offered; the rest of the hint stays.
+TEST(AlertsView, TheHintHasNoSettingsButtonWithoutASettingsProgram) {
+    StartedModel s({}, StartedModel::Mode::system);
+    s.world.notifier->settingsProgram = false;
+    ShownPage page(*s.model);
+    s.settle();
+    NotificationSection* section = page.view.rulesCard()->notificationSection();
+    EXPECT_TRUE(section->focusHint()->isVisibleTo(&page.view));
+    EXPECT_FALSE(section->hint()->settingsButton()->isVisibleTo(&page.view));
 }
 
 TEST(AlertsView, SandboxModeSendsNothing) {

@@ -20,13 +20,18 @@ TEST(NotificationRules, DetailButtonAndHintByState) {
         std::optional<Button> button;
         bool hint;
     };
-    const QString allowedText = "预警触发时弹出 macOS 通知。";
+    const QString allowedText = "预警触发时弹出系统通知。关掉后只在这里和面板里显示。";
     const QString testedText = "测试通知已发出，";
     const std::vector<Case> cases{
         // Sandbox mode: whatever the switch and the status say, no button and no hint.
         {{true, S::unavailable, true, std::nullopt, false, true}, "演示模式下不发系统通知。", std::nullopt, false},
         {{true, S::allowed, true, std::nullopt, true, false}, "演示模式下不发系统通知。", std::nullopt, false},
-        {{false, S::unavailable, true, std::nullopt, false, true}, "当前不是以 .app 方式运行", std::nullopt, false},
+        // Unavailable: the program is not the installed one, or no notification server answers.
+        {{false, S::unavailable, true, std::nullopt, false, true, false},
+         "当前不是以安装好的程序运行（找不到它的桌面入口），无法发系统通知。", std::nullopt, false},
+        {{false, S::unavailable, true, std::nullopt, false, true, true}, "桌面的通知服务没有应答，无法发系统通知。",
+         std::nullopt, false},
+        {{true, S::unavailable, true, std::nullopt, false, true, false}, "演示模式下不发系统通知。", std::nullopt, false},
         {{false, S::notDetermined, true, std::nullopt, false, false}, "还没有向系统申请通知权限。",
          Button{"允许通知", K::primary, Action::requestPermission, false}, false},
         {{false, S::denied, true, std::nullopt, false, true}, "系统没有允许 Tolvane 发通知。",
@@ -44,8 +49,22 @@ TEST(NotificationRules, DetailButtonAndHintByState) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_TRUE(N::detail(c.in).startsWith(c.detailStart)) << i << " " << N::detail(c.in).toStdString();
+        // The states a Linux desktop can be in speak of no macOS places (it has no "denied").
+        if (c.in.status != S::denied) {
+            for (const QString word : {"macOS", ".app", "菜单栏", "专注模式", "右上角"})
+                EXPECT_FALSE(N::detail(c.in).contains(word)) << i << " " << N::detail(c.in).toStdString();
+        }
         EXPECT_EQ(N::control(c.in), c.button) << i;
         EXPECT_EQ(N::showsFocusHint(c.in), c.hint) << i;
+    }
+}
+
+TEST(NotificationRules, TheSettingsButtonOnlyWhenAProgramOpensTheSettings) {
+    Inputs in{false, S::allowed, true, std::nullopt, false, true};
+    for (const bool program : {false, true}) {
+        in.settingsProgram = program;
+        EXPECT_TRUE(N::showsFocusHint(in));
+        EXPECT_EQ(N::showsSettingsButton(in), program);
     }
 }
 

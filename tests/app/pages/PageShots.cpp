@@ -1,5 +1,6 @@
-// Screenshots of the settings and accounts pages and of the account dialogs, in light and dark, from a
-// demo sandbox: written only when TOLVANE_PAGE_SHOTS names a folder (otherwise the test skips).
+// Screenshots of the settings and accounts pages, the account dialogs and the notification row, in light
+// and dark, from a demo sandbox: written only when TOLVANE_PAGE_SHOTS names a folder (otherwise the test
+// skips).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,8 +12,12 @@
 
 #include "TolvaneApp/design/Appearance.hpp"
 #include "TolvaneApp/pages/AccountsView.hpp"
+#include "TolvaneApp/pages/AlertsView.hpp"
+#include "TolvaneApp/pages/NotificationSection.hpp"
+#include "TolvaneApp/pages/RulesCard.hpp"
 #include "TolvaneApp/pages/RenameSheet.hpp"
 #include "TolvaneApp/pages/SettingsView.hpp"
+#include "tests/app/RecordingNotifier.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 
 namespace tolvane {
@@ -104,6 +109,42 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
         save(accounts.get(), folder, "accounts-logged-out", scheme);
     }
     useScheme(DS::Scheme::light);
+}
+
+// The alerts page's notification row outside sandbox mode: allowed with its do-not-disturb hint (with and
+// without a settings program to open), and unavailable for each of its two causes.
+TEST(PageShots, NotificationRowInLightAndDark) {
+    const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    StartedModel s({}, StartedModel::Mode::system);
+    auto& notifier = *s.world.notifier;
+    const struct {
+        const char* name;
+        Notifying::Status status;
+        bool installed, settingsProgram;
+    } states[] = {
+        {"notify-allowed", Notifying::Status::allowed, true, true},
+        {"notify-allowed-no-settings", Notifying::Status::allowed, true, false},
+        {"notify-no-server", Notifying::Status::unavailable, true, true},
+        {"notify-not-installed", Notifying::Status::unavailable, false, true},
+    };
+    for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
+        useScheme(scheme);
+        for (const auto& state : states) {
+            notifier.currentStatus = state.status;
+            notifier.isInstalled = state.installed;
+            notifier.settingsProgram = state.settingsProgram;
+            s.model->refreshNotificationStatus();
+            s.settle();
+            AlertsView page(*s.model);
+            page.resize(940, 1560);
+            page.setAutoFillBackground(true);
+            page.show();
+            spin(100);
+            save(page.rulesCard(), folder, QString::fromUtf8(state.name), scheme);
+        }
+    }
 }
 
 }  // namespace

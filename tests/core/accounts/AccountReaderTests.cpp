@@ -192,7 +192,7 @@ TEST(AccountReader, CodexCredentialStoreFromConfigToml) {
     // A logged-out Codex that keeps its login in the keyring says so.
     writeFile(root + "/.codex/config.toml", "cli_auth_credentials_store = \"keyring\"\n");
     EXPECT_EQ(reader.codexIdentity().detail,
-              "登录信息存在钥匙串（cli_auth_credentials_store = keyring），当前版本只读 auth.json");
+              "登录信息存在密钥环（cli_auth_credentials_store = keyring），当前版本只读 auth.json");
     writeFile(root + "/.codex/auth.json", R"({"OPENAI_API_KEY":"a"})");
     EXPECT_EQ(reader.codexIdentity().detail, "按量计费的 API Key");
 }

@@ -66,7 +66,7 @@ TEST(LiveCredentials, CodexReadsWhatCanBeAttributed) {
         {"token login", codexAuth("a@example.com"), "model = \"o3\"\n", "live"},
         {"api key", R"({"OPENAI_API_KEY":"sk-proj-1/2"})", "cli_auth_credentials_store = \"file\"\n", "live"},
         {"keyring store", codexAuth("a@example.com"), "cli_auth_credentials_store = 'keyring'\n",
-         "Codex 配置为把登录信息存进钥匙串（cli_auth_credentials_store = keyring），当前版本只支持默认的 "
+         "Codex 配置为把登录信息存进密钥环（cli_auth_credentials_store = keyring），当前版本只支持默认的 "
          "auth.json。"},
     };
     for (const auto& c : cases) {

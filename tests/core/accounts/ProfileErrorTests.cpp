@@ -17,6 +17,7 @@ TEST(ProfileError, Descriptions) {
         {ProfileError::processesRunning(Agent::codex, {"12 codex", "40 Codex Helper"}), "Codex 还有 2" + running},
         {ProfileError::processesRunning(Agent::claude, {}), "Claude Code 还有 0" + running},
         {ProfileError::keychain("无法运行 security"), "钥匙串：无法运行 security"},
+        {ProfileError::secretService("读取失败（2）"), "密钥环：读取失败（2）"},
         {ProfileError::corrupt("x"), "账号档案损坏：x"},
         {ProfileError::io("No such file or directory"), "No such file or directory"},
         {ProfileError::unidentified(Agent::gemini),

@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 
+#include "TolvaneCore/base/UserLocale.hpp"
 #include "TolvaneCore/share/ShareCopy.hpp"
 
 using namespace tolvane;
@@ -146,5 +147,29 @@ TEST(ShareCopy, CountGroupsByLocale) {
     {
         DefaultLocale de("de_DE");
         EXPECT_EQ(ShareCopy::count(1234567), "1.234.567");
+    }
+}
+
+// The cards' figures are grouped by the user's locale with the C and POSIX locales taken as en_US; the
+// copy beside them follows the same rule, so "123,456,789 次" never sits beside an ungrouped count.
+TEST(ShareCopy, CountUnderTheCAndPosixLocalesGroupsLikeTheFigures) {
+    const struct {
+        const char* icuDefault;  // what ICU makes of LANG
+        const char* expected;
+    } cases[] = {
+        {"en_US_POSIX", "123,456,789"},  // LANG=C or POSIX
+        {"c", "123,456,789"},
+        {"en_US", "123,456,789"},
+        {"de_DE", "123.456.789"},
+        {"fr_FR", "123\u202f456\u202f789"},
+    };
+    for (const auto& c : cases) {
+        DefaultLocale locale(c.icuDefault);
+        const std::string expected = c.expected;
+        EXPECT_EQ(ShareCopy::count(123456789), expected) << c.icuDefault;
+        EXPECT_EQ(ShareCopy::count(123456789), groupedInteger(123456789)) << c.icuDefault;
+        ShareData d = data(SharePeriod::today);
+        d.calls = 123456789;
+        EXPECT_EQ(ShareCopy::ledgerLines(d, "x")[0], "今天的难题，有 " + expected + " 次是我们一起解决的。") << c.icuDefault;
     }
 }

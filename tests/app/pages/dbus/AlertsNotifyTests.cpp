@@ -69,7 +69,7 @@ TEST(AlertsNotify, WithoutAServerTheRowSaysSo) {
     model_testing::spin(300);
     NotificationSection* section = view.rulesCard()->notificationSection();
     EXPECT_EQ(s.model->notificationStatus(), Notifying::Status::unavailable);
-    EXPECT_EQ(section->row()->detail(), "当前不是以 .app 方式运行，无法发系统通知。");
+    EXPECT_EQ(section->row()->detail(), "桌面的通知服务没有应答，无法发系统通知。");  // installed, no server
     EXPECT_FALSE(section->button()->isVisibleTo(&view));
     EXPECT_FALSE(section->focusHint()->isVisibleTo(&view));
 }
