@@ -10,6 +10,7 @@
 #include "TolvaneCore/base/Error.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 #include "TolvaneCore/base/Saturating.hpp"
+#include "TolvaneCore/usage/LedgerDamage.hpp"
 
 namespace tolvane::cli {
 
@@ -46,6 +47,14 @@ void CliContext::print(std::string_view line) const {
 }
 
 
+namespace {
+
+/// How a damaged ledger is recovered, after its error.
+constexpr const char* damagedLedgerAdvice =
+    "运行 tolvane-cli scan --reset 重建索引：损坏的文件改名留作备份（文件名后加 .damaged-<时间>），再从日志重新建立索引";
+
+}  // namespace
+
 int runCli(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
            const Console& console, std::function<double()> now) {
     const std::string command = argv.empty() ? "help" : argv.front();
@@ -77,6 +86,8 @@ int runCli(const std::vector<std::string>& argv, const std::map<std::string, std
         else if (command == "quota") runQuota(ctx);
         else ctx.print(helpText());
         return 0;
+    } catch (const DamagedLedger& e) {
+        console.err(std::string("错误：") + e.what() + "。" + damagedLedgerAdvice + "\n");
     } catch (const std::exception& e) {
         console.err(std::string("错误：") + e.what() + "\n");
     } catch (...) {

@@ -58,9 +58,28 @@ std::unique_ptr<UsageStore> openLedgerForReading(const CliContext& ctx) {
     return std::make_unique<UsageStore>(ctx.dbPath, exists ? StoreAccess::read : StoreAccess::write);
 }
 
+namespace {
+
+/// The ledger for `scan`. With --reset a damaged ledger of ours is moved aside first and indexed afresh;
+/// a healthy one is emptied.
+std::unique_ptr<UsageStore> openForScan(const CliContext& ctx) {
+    const bool reset = ctx.flag("--reset");
+    try {
+        auto store = std::make_unique<UsageStore>(ctx.dbPath);
+        if (reset) store->reset();
+        return store;
+    } catch (const DamagedLedger&) {
+        if (!reset) throw;
+    }
+    if (auto aside = UsageStore::setAsideDamaged(ctx.dbPath, ctx.now())) ctx.print("损坏的索引库已改名留作备份：" + *aside);
+    return std::make_unique<UsageStore>(ctx.dbPath);
+}
+
+}  // namespace
+
 void runScan(const CliContext& ctx) {
-    UsageStore store(ctx.dbPath);
-    if (ctx.flag("--reset")) store.reset();
+    const auto ledger = openForScan(ctx);
+    UsageStore& store = *ledger;
     // The summaries follow the price tiers of the catalogue in use, as the queries price with them.
     store.keepRollupsFor(openPrices(ctx).tierThresholds());
     Indexer indexer(store, ctx.locations);

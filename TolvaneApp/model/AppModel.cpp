@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kRescanIntervalMs = 60'000;
 
+/// How a damaged ledger is recovered, after its error; the failure view offers the rebuild.
+constexpr const char* damagedLedgerAdvice =
+    "重建索引会把损坏的文件改名留作备份（文件名后加 .damaged-<时间>），再从日志重新建立索引。";
+
 AppServices withDefaults(AppServices s) {
     if (!s.clock) s.clock = [] { return FastTime::now(); };
     if (!s.mainWindowVisible) s.mainWindowVisible = [] { return false; };
@@ -52,6 +56,11 @@ AppModel::OpenedStores AppModel::openStores(const std::string& path) {
         opened.writer = std::make_shared<UsageStore>(path, StoreAccess::write, UsageStore::Repair::later);
         opened.reader = std::make_shared<UsageStore>(path, StoreAccess::read);
         opened.live = std::make_shared<UsageStore>(path, StoreAccess::read);
+    } catch (const DamagedLedger& e) {
+        OpenedStores failed;
+        failed.failure = std::string(e.what()) + "。" + damagedLedgerAdvice;
+        failed.damaged = true;
+        return failed;
     } catch (const std::exception& e) {
         OpenedStores failed;
         failed.failure = e.what();
@@ -82,6 +91,7 @@ void AppModel::finishStart(OpenedStores opened) {
     const bool rebuild = std::exchange(rebuildWhenOpen_, false);
     if (!opened.writer) {
         setIfChanged(loading_, false, &AppModel::loadingChanged);
+        ledgerDamaged_ = opened.damaged;
         setIfChanged(fatalError_, std::optional<std::string>("无法打开索引库：" + opened.failure),
                      &AppModel::fatalErrorChanged);
         for (const auto& action : waiting) action();  // each finds no services and does nothing

@@ -154,6 +154,9 @@ public:
     bool refreshingPrices() const { return refreshingPrices_; }
     bool probingClaude() const { return probingClaude_; }
     const std::optional<std::string>& fatalError() const { return fatalError_; }
+    /// The start failed on a damaged ledger of ours, which a rebuild (`rescan(true)`) recovers: the file
+    /// is moved aside and the start runs again on a fresh one. Set before `fatalErrorChanged` is emitted.
+    bool ledgerDamaged() const { return ledgerDamaged_; }
     const std::optional<std::string>& notice() const { return notice_; }
     void setNotice(std::optional<std::string> value);
     const AlertRules& rules() const { return rules_; }
@@ -227,6 +230,7 @@ private:
     struct OpenedStores {
         std::shared_ptr<UsageStore> writer, reader, live;
         std::string failure;
+        bool damaged = false;  ///< the failure is a damaged ledger of ours
     };
     /// Opens the connections of the ledger at `path` and completes a file left incomplete, on the
     /// calling (background) thread; when one cannot be opened, none is kept.
@@ -252,6 +256,9 @@ private:
     bool whenOpen(std::function<void()> action) const;
     void shareInto(std::shared_ptr<QPromise<ShareBundle>> promise) const;
     void perform(ProfileOperation operation, ProcessesRunning blocked = {});
+    /// The rebuild of a damaged ledger: moves it aside on a worker, then starts again.
+    void recoverDamagedLedger();
+    void finishRecovery(const std::string& failure);
     void finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,
                       bool rebuild);
     /// Applies a reload's figures, and its quotas when no quota read began after it (an older read
@@ -284,6 +291,7 @@ private:
     bool refreshingPrices_ = false;
     bool probingClaude_ = false;
     std::optional<std::string> fatalError_;
+    bool ledgerDamaged_ = false;
     std::optional<std::string> notice_;
     AlertRules rules_ = AlertRules::standard();
     std::vector<AlertRecord> activeAlerts_;

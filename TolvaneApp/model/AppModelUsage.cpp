@@ -11,6 +11,10 @@ UsageFilter AppModel::filter() const { return rangeFilter(range_, agents_, servi
 void AppModel::rescan(bool rebuild) {
     // A rebuild asked for while the database opens becomes the start-up's first rescan.
     if (opening_) rebuildWhenOpen_ = rebuildWhenOpen_ || rebuild;
+    if (rebuild && ledgerDamaged_ && !store_ && !opening_ && !indexing_) {
+        recoverDamagedLedger();
+        return;
+    }
     if (!indexer_ || !store_ || indexing_) return;
     setIfChanged(indexing_, true, &AppModel::indexingChanged);
     setIfChanged(progress_, std::optional<IndexProgress>(), &AppModel::progressChanged);
@@ -39,6 +43,37 @@ void AppModel::rescan(bool rebuild) {
             if (self) self->finishRescan(summary, stats, changed);
         });
     });
+}
+
+void AppModel::recoverDamagedLedger() {
+    setIfChanged(indexing_, true, &AppModel::indexingChanged);
+    QPointer<AppModel> self(this);
+    Background::utilityPool().start([self, path = locations_.databasePath(), now = services_.clock()] {
+        std::string failure;  // empty: moved aside, or no longer damaged (it then opens as it is)
+        try {
+            UsageStore::setAsideDamaged(path, now);
+        } catch (const std::exception& e) {
+            failure = "无法重建索引：" + std::string(e.what());
+        }
+        Background::toMain([self, failure] {
+            if (self) self->finishRecovery(failure);
+        });
+    });
+}
+
+void AppModel::finishRecovery(const std::string& failure) {
+    setIfChanged(indexing_, false, &AppModel::indexingChanged);
+    if (!failure.empty()) {
+        setNotice(failure);
+        return;
+    }
+    // A fresh ledger takes the damaged one's place; the start runs again and indexes every log.
+    ledgerDamaged_ = false;
+    if (fatalError_) {
+        fatalError_.reset();
+        emit fatalErrorChanged();
+    }
+    start();
 }
 
 void AppModel::finishRescan(const std::optional<IndexSummary>& summary, const std::optional<StoreStats>& stats,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/design/SymbolView.hpp"
@@ -13,6 +14,7 @@
 #include "TolvaneApp/pages/AccountsView.hpp"
 #include "TolvaneApp/pages/AlertsView.hpp"
 #include "TolvaneApp/pages/BreakdownView.hpp"
+#include "TolvaneApp/pages/ConfirmDialog.hpp"
 #include "TolvaneApp/pages/OverviewView.hpp"
 #include "TolvaneApp/pages/SessionsView.hpp"
 #include "TolvaneApp/pages/SettingsView.hpp"
@@ -56,6 +58,30 @@ FailureView::FailureView(const QString& message, QWidget* parent) : QWidget(pare
     row->addStretch(1);
     v->addLayout(row);
     v->addStretch(1);
+}
+
+FailureView::FailureView(AppModel& model, QWidget* parent)
+    : FailureView(QString::fromStdString(model.fatalError().value_or("")), parent) {
+    if (!model.ledgerDamaged()) return;
+    auto* button = new DS::DSButton(QStringLiteral("重建索引…"), DS::ButtonKind::danger, DS::ButtonSize::small, this);
+    button->setObjectName(QStringLiteral("rebuild"));
+    rebuild_ = button;
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    // Under the message, before the stretch that centres the block.
+    v->insertSpacing(v->count() - 1, 6);
+    v->insertWidget(v->count() - 1, button, 0, Qt::AlignHCenter);
+    const auto follow = [button, &model] { button->setEnabled(!model.indexing()); };
+    connect(&model, &AppModel::indexingChanged, button, follow);
+    follow();
+    connect(button, &QAbstractButton::clicked, this, [this, &model] { askRebuild(model); });
+}
+
+void FailureView::askRebuild(AppModel& model) {
+    auto* dialog = new ConfirmDialog(QStringLiteral("重建索引？"), QString::fromUtf8(rebuildMessage),
+                                     QStringLiteral("重建"), true, this);
+    dialog->setObjectName(QStringLiteral("confirm-rebuild"));
+    connect(dialog, &ConfirmDialog::confirmed, &model, [&model] { model.rescan(true); });
+    dialog->open();
 }
 
 }  // namespace tolvane

@@ -19,6 +19,8 @@
 #include "TolvaneApp/design/Typography.hpp"
 #include "TolvaneApp/shell/CurveSlot.hpp"
 #include "TolvaneApp/design/Spinner.hpp"
+#include "TolvaneApp/design/SymbolView.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/ShellRules.hpp"
 #include "TolvaneApp/shell/ToolPanelCard.hpp"
@@ -42,6 +44,7 @@ PanelView::PanelView(AppModel& model, PanelActions actions, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
+    column->addWidget(buildFailure());
     column->addWidget(buildStrip());
     column->addWidget(buildCurve());
     column->addWidget(buildList());
@@ -53,9 +56,43 @@ PanelView::PanelView(AppModel& model, PanelActions actions, QWidget* parent)
     connect(&model_, &AppModel::hideEmailsChanged, emailButton_, &DS::EmailVisibilityButton::refresh);
     connect(&model_, &AppModel::activeAlertsChanged, this, &PanelView::updateStrip);
     connect(&model_, &AppModel::indexingChanged, this, &PanelView::updateScan);
+    connect(&model_, &AppModel::fatalErrorChanged, this, &PanelView::updateFailure);
     updateFigures();
     updateStrip();
     updateScan();
+    updateFailure();
+}
+
+QWidget* PanelView::buildFailure() {
+    failure_ = new QWidget(this);
+    failure_->setObjectName(QStringLiteral("panel-failure"));
+    auto* v = new QVBoxLayout(failure_);
+    v->setContentsMargins(16, 12, 16, 20);
+    v->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    top->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), DS::Icon::small(), DS::Palette::Token::inkSecondary,
+                                  failure_), 0, Qt::AlignVCenter);
+    top->addWidget(new TextLine(QStringLiteral("无法启动"), DS::Typo::bodyMedium(), DS::Palette::Token::ink, failure_), 0,
+                   Qt::AlignVCenter);
+    top->addStretch(1);
+    v->addLayout(top);
+    failureText_ = new WrapText(QString(), DS::Typo::body(), DS::Palette::Token::inkSecondary, 0, failure_);
+    v->addWidget(failureText_);
+    return failure_;
+}
+
+void PanelView::updateFailure() {
+    const auto& failure = model_.fatalError();
+    failure_->setVisible(failure.has_value());
+    failureText_->setText(QString::fromStdString(failure.value_or("")));
+    // The figures of a ledger that could not be read would read as a day without usage.
+    figures_->setVisible(!failure);
+    curveHolder_->setVisible(!failure);
+    list_->setVisible(!failure);
+    updateStrip();
+    updateScan();
+    if (window() != this && window()->isWindow()) window()->adjustSize();
 }
 
 QWidget* PanelView::buildHeader() {
@@ -96,6 +133,7 @@ QWidget* PanelView::buildCurve() {
     v->setContentsMargins(12, 0, 12, 10);
     curveSlot_ = makeCurveCard(model_, curveHeight, holder);
     v->addWidget(curveSlot_);
+    curveHolder_ = holder;
     return holder;
 }
 
@@ -179,11 +217,12 @@ void PanelView::updateFigures() {
 void PanelView::updateStrip() {
     const auto strip = ShellRules::alertStrip(model_.activeAlerts());
     if (strip) strip_->setStrip(*strip);
-    stripHolder_->setVisible(strip.has_value());
+    stripHolder_->setVisible(strip.has_value() && !model_.fatalError());
 }
 
 void PanelView::updateScan() {
-    scan_->setVisible(!model_.indexing());
+    // Without a ledger there is nothing to scan (the main window's failure view offers what can be done).
+    scan_->setVisible(!model_.indexing() && !model_.fatalError());
     spinner_->setVisible(model_.indexing());
 }
 

@@ -24,6 +24,7 @@ class HeaderFigures;
 class ShadowedColumn;
 class Spinner;
 class ToolPanelCard;
+class WrapText;
 
 /// What the panel asks of the app around it.
 struct PanelActions {
@@ -53,6 +54,10 @@ public:
     DS::DSButton* scanButton() const { return scan_; }
     Spinner* spinner() const { return spinner_; }
     DS::DSButton* quitButton() const { return quit_; }
+    /// The failure shown in place of the figures, the curve and the tool cards when the model could not
+    /// start (the main window's failure view in short); hidden otherwise.
+    QWidget* failureBlock() const { return failure_; }
+    WrapText* failureText() const { return failureText_; }
     /// The tool list's cap under the screen the panel is on.
     int listCap() const;
     /// Gives the tool list its height: its natural height up to the cap, and the window its size.
@@ -69,6 +74,8 @@ private:
     QWidget* buildCurve();
     QWidget* buildList();
     QWidget* buildFooter();
+    QWidget* buildFailure();
+    void updateFailure();
     void openAccounts();
     void updateFigures();
     void updateStrip();
@@ -82,6 +89,9 @@ private:
     QWidget* stripHolder_ = nullptr;
     AlertStripButton* strip_ = nullptr;
     QWidget* curveSlot_ = nullptr;
+    QWidget* curveHolder_ = nullptr;
+    QWidget* failure_ = nullptr;
+    WrapText* failureText_ = nullptr;
     QScrollArea* list_ = nullptr;
     ShadowedColumn* listContent_ = nullptr;
     std::vector<ToolPanelCard*> cards_;

@@ -64,8 +64,8 @@ void RootView::showPage() {
         page_->hide();
         page_->deleteLater();
     }
-    if (const auto& failure = model_.fatalError())
-        page_ = new FailureView(QString::fromStdString(*failure), pageArea_);
+    if (model_.fatalError())
+        page_ = new FailureView(model_, pageArea_);
     else
         page_ = makePage(model_, model_.section().value_or(Section::overview), pageArea_);
     pageArea_->layout()->addWidget(page_);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -76,17 +77,22 @@ void write(std::string_view data, const std::string& path, mode_t mode) {
     const mode_t bits = mode & 07777;
 
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
-    if (fd < 0) throw ProfileError::io("无法写入 " + tmp);
+    if (fd < 0) throw ProfileError::io("无法写入 " + path + "：" + std::strerror(errno));
     // The umask may have narrowed the bits at creation; it can never have widened them.
     bool ok = ::fchmod(fd, bits) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
-        throw ProfileError::io("无法写入 " + tmp);
+        throw ProfileError::io("无法写入 " + path + "：" + std::strerror(error));
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errno;
         ::unlink(tmp.c_str());
-        throw ProfileError::io("无法替换 " + path);
+        throw ProfileError::io("无法替换 " + path + "：" + std::strerror(error));
     }
     syncDirectoryOf(path);
 }

@@ -12,8 +12,8 @@ namespace AtomicFile {
 
 /// Writes `data` to `path` with exactly the permission bits `mode` (whatever the umask). The temporary
 /// file is `path` + ".tolvane-tmp-" + 8 random upper-case hex digits, created exclusively and never with
-/// wider permissions. The folder of `path` must exist. Throws ProfileError (io) with "无法写入 " + the
-/// temporary path or "无法替换 " + `path`; no temporary file is left behind after a failure.
+/// wider permissions. The folder of `path` must exist. Throws ProfileError (io) with "无法写入 " or
+/// "无法替换 ", `path`, "：" and the system's reason; no temporary file is left behind after a failure.
 void write(std::string_view data, const std::string& path, mode_t mode);
 
 /// `write` for a file that belongs to another tool and that the user may keep as a symbolic link (into

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <unicode/unistr.h>
 
@@ -81,6 +82,16 @@ std::string credentialsPath(const Locations& locations) {
 void prepareClaudeFolders(const Locations& locations) {
     makeFolders(locations.claudeDir, 0700);
     makeFolders(parentFolder(locations.claudeJSON), 0777);
+}
+
+/// Takes one of Claude Code's lock directories, waiting up to 5 seconds for its holder. A folder that
+/// cannot take the directory at all is named at once, with the system's reason.
+bool takeClaudeLock(DirLock& locks, const std::string& path, double staleAfter) {
+    if (locks.acquire(path, staleAfter, 5)) return true;
+    if (const int error = locks.refusal()) {
+        throw ProfileError::io("无法写入文件夹 " + parentFolder(path) + "：" + std::strerror(error));
+    }
+    return false;
 }
 
 }  // namespace
@@ -198,8 +209,8 @@ void ProfileManager::writeClaudeLive(const json& payload) const {
 
     prepareClaudeFolders(locations);
     DirLock locks;
-    if (!locks.acquire(locations.claudeDir + "/.oauth_refresh.lock", 60, 5) ||
-        !locks.acquire(locations.claudeJSON + ".lock", 10, 5)) {
+    if (!takeClaudeLock(locks, locations.claudeDir + "/.oauth_refresh.lock", 60) ||
+        !takeClaudeLock(locks, locations.claudeJSON + ".lock", 10)) {
         throw ProfileError::io("Claude Code 正在刷新登录或写配置，请稍后再试");
     }
     const std::string text = credentials.dump();
@@ -270,7 +281,7 @@ void ProfileManager::clearLive(Agent agent) const {
 void ProfileManager::clearClaudeLive() const {
     prepareClaudeFolders(locations);
     DirLock locks;
-    if (!locks.acquire(locations.claudeJSON + ".lock", 10, 5)) {
+    if (!takeClaudeLock(locks, locations.claudeJSON + ".lock", 10)) {
         throw ProfileError::io("Claude Code 正在写配置，请稍后再试");
     }
     keychain_.del();

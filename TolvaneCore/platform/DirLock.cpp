@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -29,10 +30,16 @@ bool modificationTime(const std::string& path, double& out) {
 
 bool DirLock::acquire(const std::string& path, double staleAfter, double wait) {
     const double deadline = wallNow() + wait;
+    refusal_ = 0;
     for (;;) {
         if (::mkdir(path.c_str(), 0755) == 0) {
             held_.push_back(path);
             return true;
+        }
+        // Only an existing lock is worth waiting for: a folder that cannot take the directory never will.
+        if (const int error = errno; error != EEXIST && error != EINTR) {
+            refusal_ = error;
+            return false;
         }
         double mtime = 0;
         if (modificationTime(path, mtime) && wallNow() - mtime > staleAfter) {

@@ -22,7 +22,9 @@ std::optional<std::string> counting(const std::map<std::string, std::string>& en
     return it->second;
 }
 
+/// The home folder as the tools take it: $HOME when it is set and absolute, else the account entry's.
 std::string userHome(const std::map<std::string, std::string>& env) {
+    if (auto home = counting(env, "HOME"); home && home->front() == '/') return *home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
     struct passwd entry {};

@@ -12,6 +12,7 @@ std::map<std::string, std::string> processEnvironment();
 /// Where everything is: the home folder, the three tools' folders and Tolvane's own data folder.
 /// A plain value; all paths are joined by plain concatenation with "/" and never normalised.
 struct Locations {
+    /// The home folder as the tools take it: $HOME when it is set and absolute, else the account's.
     std::string home;
     std::string claudeDir;
     std::string claudeJSON;

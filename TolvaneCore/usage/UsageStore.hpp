@@ -15,6 +15,7 @@
 #include "TolvaneCore/base/FunctionRef.hpp"
 #include "TolvaneCore/base/SQLite.hpp"
 #include "TolvaneCore/platform/FileLock.hpp"
+#include "TolvaneCore/usage/LedgerDamage.hpp"
 #include "TolvaneCore/usage/ScanTypes.hpp"
 #include "TolvaneCore/usage/UsageQueryTypes.hpp"
 #include "TolvaneCore/records/UsageRecords.hpp"
@@ -220,6 +221,21 @@ public:
         std::function<bool()> stop_;
         const std::function<bool()>* outer_;
     };
+
+    // ---- a damaged file (UsageStoreSchema.cpp, LedgerDamage.cpp) ----
+
+    /// Whether SQLite finds the file at `path` damaged, and whether it is then ours. Reads only; side
+    /// files it had to open beside the file go again.
+    static LedgerDamage examine(const std::string& path);
+    /// Moves a damaged ledger of ours aside (`LedgerRecovery::asideName`), its write-ahead log and
+    /// shared-memory files with it under the same new name, so that the next open starts an empty file;
+    /// nothing is deleted. Holds the index lock for the move, without waiting for it, and looks at the
+    /// file again under it. Returns the new name; none when the file is not damaged (nothing to do).
+    /// Throws Error naming the reason when it may not or cannot: another process is indexing the file,
+    /// the file cannot be shown to be ours, or the move failed.
+    static std::optional<std::string> setAsideDamaged(const std::string& path, double now);
+    /// The lock file that an index run holds beside the database at `path`.
+    static std::string indexingLockPath(const std::string& path);
 
     // ---- settings (UsageStoreSchema.cpp) ----
 

@@ -393,6 +393,8 @@ void UsageStore::refreshRollupsLocked() {
         updateSessionTotals(db_, sessions);
         db_.exec("DELETE FROM temp.rollup_dirty; RELEASE rollup");
     } catch (const std::exception&) {
+        // A full disk may have ended the whole transaction: then the failure stands, in its own words.
+        if (sqlite3_get_autocommit(db_.handle())) throw;
         // Out of date from here on: queries read the events until the tables are built again.
         db_.exec("ROLLBACK TO rollup; RELEASE rollup");
         forgetRollupsLocked();

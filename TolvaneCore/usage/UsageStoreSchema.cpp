@@ -1,9 +1,11 @@
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -188,6 +190,76 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+/// Whether a result code says that the file's content is damaged (cut short, malformed, no database).
+bool damageCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool damaged(const SQLiteDB& db) { return db.handle() && damageCode(sqlite3_extended_errcode(db.handle())); }
+
+/// Removes, when it goes out of scope, the write-ahead log and shared-memory files that a read-only
+/// look at a file opened beside it (those that were there before stay).
+class SideFilesOfALook {
+public:
+    explicit SideFilesOfALook(const std::string& path) : files_{path + "-wal", path + "-shm"} {
+        for (size_t i = 0; i < files_.size(); ++i) existed_[i] = exists(files_[i]);
+    }
+    ~SideFilesOfALook() {
+        for (size_t i = 0; i < files_.size(); ++i) {
+            if (!existed_[i]) ::unlink(files_[i].c_str());
+        }
+    }
+    SideFilesOfALook(const SideFilesOfALook&) = delete;
+    SideFilesOfALook& operator=(const SideFilesOfALook&) = delete;
+
+private:
+    std::array<std::string, 2> files_;
+    std::array<bool, 2> existed_{};
+};
+
+/// Whether the file begins with SQLite's header: its first page can then be looked at.
+bool hasSQLiteHeader(const std::string& path) {
+    static constexpr char magic[] = "SQLite format 3";  // with its NUL: 16 bytes
+    char head[100];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t n = regular ? ::pread(fd, head, sizeof head, 0) : -1;
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, magic, sizeof magic) == 0;
+}
+
+/// Whether the first page of a damaged file is a ledger's: the schema that page 1 holds lists our
+/// tables alone, with `meta`, and meta's schema tag is ours, or lies on a page that is lost. SQLite is
+/// told to read the schema of a file shorter than its header says (writable_schema lifts that check;
+/// the connection is read-only, so nothing is written).
+bool firstPageIsOurs(const std::string& path) {
+    try {
+        SQLiteDB db(path, SQLiteDB::Mode::readOnly);
+        db.exec("PRAGMA writable_schema=ON");
+        static const std::string sql = fileContentsSQL();
+        Statement st = db.prepare(sql);
+        stepToRow(db, st);
+        const int64_t objects = sqlite3_column_int64(st.stmt(), 0);
+        const bool hasMeta = sqlite3_column_int64(st.stmt(), 1) != 0;
+        const int64_t strangers = sqlite3_column_int64(st.stmt(), 3);
+        if (objects == 0 || !hasMeta || strangers != 0) return false;
+        Statement tag = db.prepare("SELECT v FROM meta WHERE k='schema' AND typeof(v)='text'");
+        const int rc = sqlite3_step(tag.stmt());
+        if (rc == SQLITE_ROW) {
+            const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(tag.stmt(), 0)),
+                                        static_cast<size_t>(sqlite3_column_bytes(tag.stmt(), 0)));
+            return text == schemaVersion ||
+                   std::find(earlierSchemas.begin(), earlierSchemas.end(), text) != earlierSchemas.end();
+        }
+        return rc != SQLITE_DONE && damaged(db);
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
 /// Refuses, with read access, a file that is not ours. A read-only connection cannot remove the
 /// write-ahead log and shared-memory files that it opened beside a file in that mode, so the check
 /// runs on a connection of its own, and what it left beside a file of someone else goes again.
@@ -195,9 +267,21 @@ void requireOursForReading(const std::string& path) {
     const std::array<std::string, 2> sideFiles = {path + "-wal", path + "-shm"};
     const std::array<bool, 2> existed = {exists(sideFiles[0]), exists(sideFiles[1])};
     try {
-        SQLiteDB db(path, SQLiteDB::Mode::readOnly);
-        requireOurs(readFileContents(db), path);
-        return;
+        std::string damage;
+        {
+            SQLiteDB db(path, SQLiteDB::Mode::readOnly);
+            try {
+                requireOurs(readFileContents(db), path);
+                return;
+            } catch (const NotOurs&) {
+                throw;
+            } catch (const SQLiteError&) {
+                if (!damaged(db)) throw SQLiteError("无法打开索引库 " + path + "：" + db.lastFailure());
+                damage = db.lastFailure();
+            }
+        }  // the connection is closed before the file is looked at again
+        if (UsageStore::examine(path) == LedgerDamage::ours) throw DamagedLedger(path, damage);
+        throw SQLiteError("无法打开索引库 " + path + "：" + damage);
     } catch (const NotOurs&) {
         // the connection is closed: its side files go
     }
@@ -249,7 +333,13 @@ UsageStore::UsageStore(std::string path, StoreAccess access, Repair repair)
         }
     } catch (const NotOurs&) {
         throw;
+    } catch (const DamagedLedger&) {
+        throw;
     } catch (const SQLiteError& e) {
+        if (damaged(db_)) {
+            const std::string reason = db_.lastFailure();
+            if (examine(path_) == LedgerDamage::ours) throw DamagedLedger(path_, reason);
+        }
         // The file and the reason, not the statement.
         const auto* known = dynamic_cast<const SchemaFailure*>(&e);
         throw SQLiteError("无法打开索引库 " + path_ + "：" + (known ? std::string(known->what()) : db_.lastFailure()));
@@ -301,6 +391,25 @@ void UsageStore::repair() {
         // the next open or index run tries again
     }
 }
+
+LedgerDamage UsageStore::examine(const std::string& path) {
+    if (!exists(path)) return LedgerDamage::none;
+    const SideFilesOfALook look(path);
+    try {
+        SQLiteDB db(path, SQLiteDB::Mode::readOnly);
+        try {
+            readFileContents(db);
+            return LedgerDamage::none;
+        } catch (const SQLiteError&) {
+            if (!damaged(db)) return LedgerDamage::none;  // busy, unreadable...: nothing says it is damaged
+        }
+    } catch (const SQLiteError&) {
+        return LedgerDamage::none;
+    }
+    return hasSQLiteHeader(path) && firstPageIsOurs(path) ? LedgerDamage::ours : LedgerDamage::unknown;
+}
+
+std::string UsageStore::indexingLockPath(const std::string& path) { return path + indexingLockSuffix; }
 
 FileLock UsageStore::lockForIndexing() const {
     if (path_.empty() || path_ == ":memory:") return FileLock();

@@ -396,7 +396,10 @@ void UsageStore::buildEventIndexes() {
                 rebuildRollupsLocked();
                 db_.exec("COMMIT");
             } catch (const std::exception&) {
-                db_.exec("ROLLBACK");
+                // The reason first: on a full disk SQLite may have ended the transaction itself, and a
+                // rollback then fails with a text of its own ("no transaction is active").
+                noteWriteFailureLocked();
+                if (!sqlite3_get_autocommit(db_.handle())) db_.exec("ROLLBACK");
                 throw;
             }
         }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -275,4 +278,48 @@ TEST(CliScan, TheSummariesFollowThePriceTiersOfTheCatalogueInUse) {
     std::ofstream(root + "/AppSupport/prices.json") << doc << "}}";
     ASSERT_EQ(run({"scan", "--root", root}).status, 0);
     EXPECT_EQ(UsageStore(db, StoreAccess::read).meta(UsageStore::rollupTiersKey), "1000");
+}
+
+TEST(CliScan, ResetRecoversADamagedLedgerAndKeepsItAside) {
+    const auto root = freshRoot("scan-damaged");
+    std::vector<Call> calls;
+    for (int i = 0; i < 300; ++i) calls.push_back({Agent::claude, "s" + std::to_string(i), "/p", "m", 1797200000.0 + i, {1, 1}});
+    seed(root, calls);
+    const std::string db = root + "/AppSupport/usage.sqlite";
+    ASSERT_EQ(::truncate(db.c_str(), 4096 * 2), 0);  // cut short, its first page whole
+    std::ifstream in(db, std::ios::binary);
+    const std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    // Every command names the damage and the way back; none but scan --reset touches the file.
+    const std::string failure = "错误：索引库 " + db +
+                                " 已损坏（database disk image is malformed）。运行 tolvane-cli scan --reset "
+                                "重建索引：损坏的文件改名留作备份（文件名后加 .damaged-<时间>），再从日志重新建立索引\n";
+    for (const std::string command : {"stats", "sessions", "scan"}) {
+        const auto r = run({command, "--root", root});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, failure) << command;
+    }
+    const auto reset = run({"scan", "--reset", "--root", root});
+    ASSERT_EQ(reset.status, 0) << reset.err;
+    const std::string aside = db + ".damaged-20261214-120000";
+    EXPECT_EQ(lines(reset.out).front(), "损坏的索引库已改名留作备份：" + aside);
+    std::ifstream kept(aside, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), damaged);
+    EXPECT_EQ(run({"stats", "--root", root, "--json"}).out, "[]\n");
+}
+
+TEST(CliScan, TheHomeFolderIsTheEnvironmentsHome) {
+    // With HOME set elsewhere, the tools' logs and the ledger are those of that home.
+    const auto home = freshRoot("scan-home");
+    std::filesystem::create_directories(home + "/.claude/projects/-work");
+    std::ofstream(home + "/.claude/projects/-work/s.jsonl")
+        << R"({"type":"assistant","sessionId":"s","message":{"id":"m1","model":"claude-x","role":"assistant",)"
+           R"("usage":{"input_tokens":10,"output_tokens":2}},"timestamp":"2026-12-14T10:00:00Z"})"
+        << "\n";
+    std::string out;
+    const Console console{[&out](std::string_view t) { out += t; }, [](std::string_view) {}, false};
+    const std::map<std::string, std::string> env = {{"HOME", home}};
+    ASSERT_EQ(runCli({"scan"}, env, console, [] { return now; }), 0);
+    EXPECT_NE(out.find("发现 1 个文件"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(home + "/.local/share/Tolvane/usage.sqlite"));
 }

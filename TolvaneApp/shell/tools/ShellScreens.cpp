@@ -1,7 +1,8 @@
 // shell_screens <folder>: writes a demo sandbox into a temporary folder, opens the app on it without a
 // tray and saves the main window on every section and the panel in light and dark as PNG files
 // (main-overview-light.png, ..., panel-dark.png), then the main window of an app whose database cannot
-// open (failure-light.png, failure-dark.png). The overview page alone at 980×900 is saved as well: as it
+// open (failure-light.png, failure-dark.png), and the main window and the panel of one whose ledger is
+// damaged (failure-damaged-*.png, panel-failure-*.png). The overview page alone at 980×900 is saved as well: as it
 // opens, hovered on its first and last day, over 30 days in tokens, over 90 days, 560 wide (the lead block as a column), and without any usage
 // (overview-*.png).
 // shell_screens --time [--baseline]: prints the milliseconds from entering main to the main window's
@@ -164,7 +165,19 @@ int screens(const QString& folder) {
     App failed(sandboxOptions(broken), {}, {[] {}, false});
     failed.launch();
     waitUntil([&] { return failed.model().fatalError().has_value(); });
-    return saveShots(folder, {{"failure", failed.window(QStringLiteral("main"))}}) ? 0 : 1;
+    if (!saveShots(folder, {{"failure", failed.window(QStringLiteral("main"))}})) return 1;
+
+    // A ledger cut short: the window and the panel show it as damaged, the window with its rebuild.
+    const std::string cut = dir.path().toStdString() + "/damaged";
+    cli::DemoSeed::run(cut, FastTime::now(), TimeZone::current());
+    if (!QFile::resize(QString::fromStdString(Locations::sandbox(cut).databasePath()), 3 * 4096)) return 1;
+    App damaged(sandboxOptions(cut), {}, {[] {}, false});
+    damaged.launch();
+    waitUntil([&] { return damaged.model().fatalError().has_value(); });
+    return saveShots(folder, {{"failure-damaged", damaged.window(QStringLiteral("main"))},
+                              {"panel-failure", damaged.panelHost()}})
+               ? 0
+               : 1;
 }
 
 int timing(bool baseline) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/app/model/ModelSandbox.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
@@ -224,6 +227,57 @@ TEST(AppModelStart, AFailedOpenReportsAndTheNextStartRetries) {
         EXPECT_EQ(model.timerCount(), 1);
         EXPECT_TRUE(model.fatalError());  // never cleared
     }
+}
+
+// A ledger cut short: the start fails on it as on a damaged file of ours, the failure says how to
+// recover, and the rebuild moves the file aside (kept whole) and starts again on a fresh one.
+TEST(AppModelStart, ADamagedLedgerFailsAsDamagedAndTheRebuildRecoversIt) {
+    FakeWorld world;
+    const std::string root = demoSandbox(world.now);
+    const std::string path = root + "/AppSupport/usage.sqlite";
+    ASSERT_EQ(::truncate(path.c_str(), 4096 * 3), 0);
+    const std::string damaged = readFileBytes(path).bytes;
+
+    AppModel model(sandboxOptions(root), world.services());
+    model.start();
+    ASSERT_TRUE(waitUntil([&] { return model.fatalError().has_value(); }));
+    EXPECT_TRUE(model.ledgerDamaged());
+    EXPECT_EQ(*model.fatalError(), "无法打开索引库：索引库 " + path +
+                                       " 已损坏（database disk image is malformed）。重建索引会把损坏的文件改名留作备份"
+                                       "（文件名后加 .damaged-<时间>），再从日志重新建立索引。");
+    EXPECT_EQ(model.today().total.cost, 0);  // nothing was read: the views show the failure, not a zero day
+
+    model.rescan(true);
+    ASSERT_TRUE(waitUntil([&] { return model.started() && !model.indexing() && !model.loading(); }));
+    EXPECT_FALSE(model.fatalError());
+    EXPECT_FALSE(model.ledgerDamaged());
+    EXPECT_TRUE(model.hasServices());
+    EXPECT_GT(model.stats().events, 0);  // the demo's logs, indexed afresh
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/AppSupport")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("usage.sqlite.damaged-", 0) == 0 && name.find("-wal") == std::string::npos &&
+            name.find("-shm") == std::string::npos)
+            aside.push_back(entry.path().string());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFileBytes(aside.front()).bytes, damaged);
+}
+
+// A file that is damaged but not shown to be ours is never moved: the rebuild does nothing there.
+TEST(AppModelStart, ADamagedFileNotShownToBeOursIsLeftAlone) {
+    FakeWorld world;
+    const std::string root = demoSandbox(world.now);
+    const std::string path = root + "/AppSupport/usage.sqlite";
+    ASSERT_EQ(::truncate(path.c_str(), 2000), 0);  // its first page cut
+    const std::string before = readFileBytes(path).bytes;
+    AppModel model(sandboxOptions(root), world.services());
+    model.start();
+    ASSERT_TRUE(waitUntil([&] { return model.fatalError().has_value(); }));
+    EXPECT_FALSE(model.ledgerDamaged());
+    model.rescan(true);
+    EXPECT_FALSE(model.indexing());
+    EXPECT_EQ(readFileBytes(path).bytes, before);
 }
 
 TEST(AppModelStart, StoredAlertRulesAreReadWithoutBeingWritten) {

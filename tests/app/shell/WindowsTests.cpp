@@ -25,6 +25,9 @@
 #include "TolvaneApp/shell/ToolPanelCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
+#include "TolvaneApp/design/TextViews.hpp"
+#include "TolvaneApp/pages/ConfirmDialog.hpp"
+#include "TolvaneApp/shell/PanelView.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 
 namespace tolvane {
@@ -39,10 +42,13 @@ struct RunningApp {
     int quits = 0;
     std::unique_ptr<App> app;
 
-    explicit RunningApp(bool breakDatabase = false, bool tray = false) {
+    /// `cutLedger` with `breakDatabase`: the ledger is cut short instead (a damaged file of ours).
+    explicit RunningApp(bool breakDatabase = false, bool tray = false, bool cutLedger = false) {
         root = model_testing::demoSandbox(world.now);
         auto options = model_testing::sandboxOptions(root);
-        if (breakDatabase) {
+        if (breakDatabase && cutLedger) {
+            std::filesystem::resize_file(Locations::sandbox(root).databasePath(), 3 * 4096);
+        } else if (breakDatabase) {
             // The app's data folder is a file: the database cannot open.
             const Locations l = Locations::sandbox(root);
             std::filesystem::remove_all(l.appSupport);
@@ -125,6 +131,42 @@ TEST(AppWindows, AFailedStartShowsTheFailureView) {
     EXPECT_TRUE(r.root_view()->sidebar()->row(Section::accounts)->isChecked());
     EXPECT_EQ(r.app->trayText(), QStringLiteral("$0.00"));
     EXPECT_EQ(r.app->panelHost()->windowTitle(), QStringLiteral("Tolvane · $0.00"));
+}
+
+TEST(AppWindows, APanelShowsTheFailureAndTheWindowOffersTheRebuildOfADamagedLedger) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a damaged ledger" : "a data folder that is a file");
+        RunningApp r(true, false, damaged);
+        PanelView* panel = r.panel();
+        // The panel shows the failure, not a day without usage.
+        EXPECT_TRUE(panel->failureBlock()->isVisibleTo(panel));
+        EXPECT_EQ(panel->failureText()->text().toStdString(), *r.model().fatalError());
+        EXPECT_FALSE(panel->figures()->isVisibleTo(panel));
+        EXPECT_FALSE(panel->curveSlot()->isVisibleTo(panel));
+        EXPECT_FALSE(panel->toolList()->isVisibleTo(panel));
+        EXPECT_FALSE(panel->scanButton()->isVisibleTo(panel));
+        auto* failure = qobject_cast<FailureView*>(r.root_view()->page());
+        ASSERT_NE(failure, nullptr);
+        ASSERT_EQ(failure->rebuildButton() != nullptr, damaged);
+        if (!damaged) continue;
+
+        // The rebuild, once confirmed, recovers: the pages and the panel's figures come back.
+        qobject_cast<QAbstractButton*>(failure->rebuildButton())->click();
+        auto* confirm = failure->findChild<ConfirmDialog*>(QStringLiteral("confirm-rebuild"));
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->message().toStdString(), FailureView::rebuildMessage);
+        confirm->actionButton()->click();
+        EXPECT_TRUE(waitUntil([&] {
+            return r.model().started() && !r.model().indexing() && !r.model().loading() && r.model().today().total.calls > 0;
+        }));
+        QApplication::processEvents();
+        EXPECT_FALSE(r.model().fatalError());
+        EXPECT_EQ(qobject_cast<FailureView*>(r.root_view()->page()), nullptr);
+        EXPECT_FALSE(panel->failureBlock()->isVisibleTo(panel));
+        EXPECT_TRUE(panel->figures()->isVisibleTo(panel));
+        EXPECT_TRUE(panel->toolList()->isVisibleTo(panel));
+        EXPECT_NE(panel->figures()->costText(), QStringLiteral("$0.00"));
+    }
 }
 
 TEST(AppWindows, BringingTheMainWindowForwardRestoresOnlyAMinimisedWindow) {

@@ -2,10 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -95,12 +96,29 @@ TEST_F(AtomicFileTest, ReplacesWithExactlyTheRequestedModeWhateverTheUmask) {
                                                    "auth4.json"}));
 }
 
-TEST_F(AtomicFileTest, MissingFolderFailsWithTheTemporaryPath) {
-    const std::string target = path("missing/auth.json");
-    const std::string text = thrownText([&] { AtomicFile::write("{}", target, 0600); });
-    const std::regex expected("无法写入 " + target + "\\.tolvane-tmp-[0-9A-F]{8}");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+TEST_F(AtomicFileTest, AFolderThatCannotTakeTheFileNamesTheTargetAndTheReason) {
+    // The temporary file is never made: the text names the file the caller asked for and why.
+    std::ofstream(path("plain")) << "a file, not a folder";
+    fs::create_directory(path("locked"));
+    ::chmod(path("locked").c_str(), 0500);
+    struct Case {
+        std::string target;
+        int error;
+        bool needsPermissions;  // root writes into a folder without write permission
+    };
+    const std::vector<Case> cases = {
+        {path("missing/auth.json"), ENOENT, false},
+        {path("plain/auth.json"), ENOTDIR, false},
+        {path("locked/auth.json"), EACCES, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsPermissions && ::geteuid() == 0) continue;
+        EXPECT_EQ(thrownText([&] { AtomicFile::write("{}", c.target, 0600); }),
+                  "无法写入 " + c.target + "：" + std::strerror(c.error));
+    }
+    ::chmod(path("locked").c_str(), 0700);
     EXPECT_FALSE(fs::exists(path("missing")));
+    EXPECT_TRUE(fs::is_empty(path("locked")));
 }
 
 TEST_F(AtomicFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
@@ -108,7 +126,10 @@ TEST_F(AtomicFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
     const std::string target = path("credentials.json");
     fs::create_directory(target);
     std::ofstream(target + "/keep") << "kept";
-    EXPECT_EQ(thrownText([&] { AtomicFile::write("secret", target, 0600); }), "无法替换 " + target);
+    const std::string text = thrownText([&] { AtomicFile::write("secret", target, 0600); });
+    EXPECT_TRUE(text == "无法替换 " + target + "：" + std::strerror(EISDIR) ||
+                text == "无法替换 " + target + "：" + std::strerror(ENOTEMPTY))
+        << text;
     EXPECT_EQ(contents(target + "/keep"), "kept");
     EXPECT_EQ(entries(), std::vector<std::string>{"credentials.json"});
 }

@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <vector>
 #include <chrono>
 #include <filesystem>
 
@@ -321,6 +325,62 @@ TEST(LiveCredentials, ClaudeLockDirectories) {
         EXPECT_EQ(contents(box.loc.claudeJSON), before);
         EXPECT_TRUE(fs::exists(lock)) << "a fresh lock of Claude Code stays";
         EXPECT_FALSE(fs::exists(box.loc.claudeJSON + ".lock"));
+    }
+}
+
+TEST(LiveCredentials, AFolderThatCannotBeWrittenIsNamedAtOnceWithTheReason) {
+    // Not "Claude Code is busy" after a wait, nor a temporary file's name: the folder or the file, and
+    // the system's reason. Root writes into folders without write permission, so it injects the
+    // fault another way (a lock name too long for the file system, a folder where auth.json goes).
+    struct Case {
+        const char* name;
+        Agent agent;
+        bool needsPermissions;
+        std::function<std::string(Sandbox&)> breakIt;  // gives the expected text
+    };
+    const std::vector<Case> cases = {
+        {"a .claude folder without write permission", Agent::claude, true,
+         [](Sandbox& box) {
+             ::chmod(box.loc.claudeDir.c_str(), 0500);
+             return "无法写入文件夹 " + box.loc.claudeDir + "：" + std::strerror(EACCES);
+         }},
+        {"a configuration file whose lock cannot be named", Agent::claude, false,
+         [](Sandbox& box) {
+             box.loc.claudeJSON = box.root + "/" + std::string(252, 'c');
+             return "无法写入文件夹 " + box.root + "：" + std::strerror(ENAMETOOLONG);
+         }},
+        {"a .codex folder without write permission", Agent::codex, true,
+         [](Sandbox& box) {
+             ::chmod(box.loc.codexHome.c_str(), 0500);
+             return "无法写入 " + box.authPath() + "：" + std::strerror(EACCES);
+         }},
+        {"a folder where auth.json goes", Agent::codex, false,
+         [](Sandbox& box) {
+             fs::remove(box.authPath());
+             fs::create_directories(box.authPath() + "/kept");
+             return "无法替换 " + box.authPath() + "：" + std::strerror(EISDIR);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.needsPermissions && ::geteuid() == 0) continue;
+        Sandbox box;
+        box.putClaude(claudeCredentials("rt-A"), claudeAccount("a@example.com", "acct-A"));
+        box.putCodex(codexAuth("a@example.com"));
+        const std::string payload =
+            c.agent == Agent::claude
+                ? claudePayload("rt-B", claudeAccount("b@example.com", "acct-B"), "file").dump()
+                : json{{"authJSON", codexAuth("b@example.com")}}.dump();
+        const std::string expected = c.breakIt(box);
+        auto manager = box.manager();
+        const auto start = std::chrono::steady_clock::now();
+        auto error = errorOf([&] { Access::writeLive(manager, c.agent, payload); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name << ": it waited";
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->what(), expected) << c.name;
+        ::chmod(box.loc.claudeDir.c_str(), 0700);
+        ::chmod(box.loc.codexHome.c_str(), 0700);
+        EXPECT_EQ(contents(box.credentialsPath()), claudeCredentials("rt-A")) << c.name;
+        EXPECT_FALSE(fs::exists(box.loc.claudeDir + "/.oauth_refresh.lock")) << c.name;
     }
 }
 

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/core/TestFiles.hpp"
@@ -108,12 +110,38 @@ TEST_F(DirLockTest, LockFreedDuringTheWaitIsTaken) {
     EXPECT_TRUE(fs::is_directory(p));
 }
 
-TEST_F(DirLockTest, PathThatCanNeverBeCreatedTimesOut) {
-    DirLock lock;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(lock.acquire(path("missing-parent/x.lock"), 10, 0.3));
-    EXPECT_GE(secondsSince(start), 0.3);
+TEST_F(DirLockTest, PathThatCanNeverBeCreatedIsRefusedAtOnceWithTheReason) {
+    // Nobody holds such a lock, so waiting for it would only delay the error.
+    std::ofstream(path("plain")) << "a file, not a folder";
+    fs::create_directory(path("locked"));
+    ::chmod(path("locked").c_str(), 0500);
+    struct Case {
+        std::string lock;
+        int refusal;
+        bool needsPermissions;  // root creates directories in a folder without write permission
+    };
+    const std::vector<Case> cases = {
+        {path("missing-parent/x.lock"), ENOENT, false},
+        {path("plain/x.lock"), ENOTDIR, false},
+        {path("locked/x.lock"), EACCES, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsPermissions && ::geteuid() == 0) continue;
+        DirLock lock;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(lock.acquire(c.lock, 10, 60)) << c.lock;
+        EXPECT_LT(secondsSince(start), 30) << c.lock << ": waited for a lock nobody holds";
+        EXPECT_EQ(lock.refusal(), c.refusal) << c.lock;
+        EXPECT_TRUE(lock.held().empty());
+    }
+    ::chmod(path("locked").c_str(), 0700);
     EXPECT_FALSE(fs::exists(path("missing-parent")));
+
+    // A lock someone holds is waited for, and is no refusal.
+    const std::string other = heldBySomeoneElse("busy.lock", 1);
+    DirLock lock;
+    EXPECT_FALSE(lock.acquire(other, 10, 0.2));
+    EXPECT_EQ(lock.refusal(), 0);
 }
 
 TEST_F(DirLockTest, FailedSecondLockReleasesOnlyTheFirst) {

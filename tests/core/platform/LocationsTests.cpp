@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "tests/core/TempFiles.hpp"
 #include "TolvaneCore/platform/Locations.hpp"
 
@@ -46,6 +49,34 @@ TEST(Locations, SystemReadsTheEnvironment) {
         EXPECT_EQ(loc.appSupport, expand(c.appSupport));
         EXPECT_EQ(loc.databasePath(), expand(c.appSupport) + "/usage.sqlite");
         EXPECT_EQ(loc.claudeDesktopSessionsBase(), expand(c.desktopBase));
+    }
+}
+
+TEST(Locations, HomeIsTheEnvironmentsWhenAbsolute) {
+    // The tools take their home from $HOME; the account entry stands in only when it is unusable.
+    const struct passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountHome = account->pw_dir;
+    struct Case {
+        std::optional<std::string> home;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"/elsewhere/home", "/elsewhere/home"},
+        {"/elsewhere/home/", "/elsewhere/home/"},  // used as given, like every value from the environment
+        {std::nullopt, accountHome},
+        {"", accountHome},
+        {"relative/home", accountHome},
+        {"~/x", accountHome},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> env;
+        if (c.home) env["HOME"] = *c.home;
+        const auto loc = Locations::system(env);
+        EXPECT_EQ(loc.home, c.expected) << c.home.value_or("(unset)");
+        EXPECT_EQ(loc.claudeDir, c.expected + "/.claude");
+        EXPECT_EQ(loc.codexHome, c.expected + "/.codex");
+        EXPECT_EQ(loc.appSupport, c.expected + "/.local/share/Tolvane");
     }
 }
 

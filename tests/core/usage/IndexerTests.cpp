@@ -528,3 +528,46 @@ TEST(Indexer, WritesThatFailAreReportedAndEveryStoredFileKeepsItsEventsWithItsOf
         EXPECT_EQ(tornFiles(loc.databasePath(), sizes, calls), 0) << c.what;
     }
 }
+
+TEST(Indexer, AFullDiskWhileAFirstIndexBuildsItsIndexesIsReportedAsTheDisk) {
+    // The events fit; the event indexes and summary tables built at the end of a first index do not.
+    constexpr int files = 80;
+    constexpr int calls = 40;
+    std::map<std::string, std::vector<int64_t>> sizes;
+    const std::string reference = freshDir();
+    const Locations referenceLoc = Locations::sandbox(reference);
+    writeClaudeLogs(referenceLoc, files, calls, 1, sizes);
+    int64_t built = 0;  // the pages of the whole first index
+    {
+        UsageStore store(referenceLoc.databasePath());
+        ASSERT_TRUE(Indexer(store, referenceLoc).run());
+        built = std::stoll(firstRow(referenceLoc.databasePath(), "PRAGMA page_count"));
+    }
+    {
+        SQLiteDB db(referenceLoc.databasePath());
+        db.exec("DROP INDEX events_file; DROP INDEX events_session; DROP INDEX events_ts;"
+                " DELETE FROM rollup_day; DELETE FROM rollup_session; DELETE FROM rollup_session_total; VACUUM");
+    }
+    const int64_t loaded = std::stoll(firstRow(referenceLoc.databasePath(), "PRAGMA page_count"));
+    // Half-way between the two: the load fits, the indexes built at its end do not.
+    const std::string root = freshDir();
+    const Locations loc = Locations::sandbox(root);
+    writeClaudeLogs(loc, files, calls, 1, sizes);
+    {
+        UsageStore store(loc.databasePath());
+        store.setPageLimit((loaded + built) / 2);
+        const auto summary = Indexer(store, loc).run();
+        ASSERT_TRUE(summary);
+        ASSERT_TRUE(summary->storeFailure);
+        EXPECT_EQ(*summary->storeFailure, "无法写入索引库 " + loc.databasePath() + "：database or disk is full");
+    }
+    EXPECT_EQ(firstRow(loc.databasePath(), "SELECT count(*) FROM events"), std::to_string(files * calls));
+    // With room again, the next run builds what is missing and finds nothing else to do.
+    UsageStore store(loc.databasePath());
+    const auto again = Indexer(store, loc).run();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->storeFailure) << again->storeFailure.value_or("");
+    EXPECT_EQ(again->filesScanned, 0);
+    EXPECT_EQ(firstRow(loc.databasePath(), "SELECT count(*) FROM sqlite_master WHERE name IN"
+                                           " ('events_file','events_session','events_ts')"), "3");
+}
