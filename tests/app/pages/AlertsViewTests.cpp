@@ -137,6 +137,48 @@ TEST(AlertsView, MuteMenuMutesAndUnmutes) {
     EXPECT_EQ(page.view.muteNote(), nullptr);
 }
 
+// The mute button takes the width of its new label at once ("已静音" is not shown cut), at the header's
+// right end.
+TEST(AlertsView, MuteButtonTakesTheWidthOfItsNewLabel) {
+    StartedModel s;
+    ShownPage page(*s.model);
+    MuteButton* button = page.view.muteButton();
+    QWidget* header = button->parentWidget();
+    const int before = button->width();
+    menuItem(page.view.muteMenu(), "静音 4 小时")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->text(), "已静音");
+    EXPECT_GT(button->width(), before);
+    EXPECT_EQ(button->size(), button->sizeHint());
+    EXPECT_EQ(button->geometry().right() + 1, header->width());
+    menuItem(page.view.muteMenu(), "取消静音")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->width(), before);
+}
+
+// The hover fill goes when the menu opens and stays away after it closed, though no leave event reached the
+// button (the pointer is wherever the user chose an item), until the pointer moves over the button again.
+TEST(AlertsView, MuteButtonDropsItsHoverFillWithItsMenu) {
+    StartedModel s;
+    ShownPage page(*s.model);
+    MuteButton* button = page.view.muteButton();
+    auto middleTop = [&] {  // above the label, inside the fill
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(image.width() / 2, 1);
+    };
+    const QColor plain = middleTop();
+    QTest::mouseMove(button, button->rect().center());
+    ASSERT_TRUE(button->underMouse());
+    EXPECT_NE(middleTop(), plain);
+    QMenu* menu = page.view.muteMenu();
+    emit menu->aboutToShow();
+    emit menu->aboutToHide();
+    ASSERT_TRUE(button->underMouse());  // as the button is left when its menu closes
+    EXPECT_EQ(middleTop(), plain);
+    QTest::mouseMove(button, button->rect().center() + QPoint(1, 0));
+    EXPECT_NE(middleTop(), plain);
+}
+
 TEST(AlertsView, PresetSegmentRewritesTheRulesKeepingNotifications) {
     StartedModel s;
     ShownPage page(*s.model);
