@@ -5,11 +5,19 @@
 
 #include <QLayout>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
+#include "TolvaneApp/curve/CurveCard.hpp"
+#include "TolvaneApp/curve/CurveTooltip.hpp"
+#include "TolvaneApp/curve/UsageCurve.hpp"
 #include "TolvaneApp/design/ChoiceRow.hpp"
+#include "TolvaneApp/design/DSCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSStepper.hpp"
+#include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/design/ToggleSwitch.hpp"
@@ -177,6 +185,32 @@ TEST(AlertsView, MuteButtonDropsItsHoverFillWithItsMenu) {
     EXPECT_EQ(middleTop(), plain);
     QTest::mouseMove(button, button->rect().center() + QPoint(1, 0));
     EXPECT_NE(middleTop(), plain);
+}
+
+// A page scrolled with the wheel carries the curve away under a pointer that stays still: the hovered
+// bucket and its tooltip go.
+TEST(AlertsView, WheelScrollHidesTheCurveTooltip) {
+    StartedModel s;
+    s.settle();
+    AlertsView view(*s.model);
+    view.resize(940, 700);
+    view.show();
+    model_testing::spin(20);
+    auto* card = qobject_cast<CurveCard*>(view.curveCard()->content());
+    ASSERT_NE(card, nullptr);
+    UsageCurve* chart = card->chart();
+    ASSERT_NE(chart, nullptr);
+    chart->pointAt(chart->plotRect().center().x());
+    auto* tooltip = view.findChild<CurveTooltip*>();
+    ASSERT_TRUE(tooltip && tooltip->isVisible());
+    QWidget* viewport = view.page()->scrollArea()->viewport();
+    const QPointF at = QPointF(chart->mapTo(viewport, chart->rect().center()));
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view.page()->scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(chart->hover().has_value());
+    EXPECT_FALSE(tooltip->isVisible());
 }
 
 TEST(AlertsView, PresetSegmentRewritesTheRulesKeepingNotifications) {
