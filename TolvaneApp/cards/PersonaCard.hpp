@@ -1,8 +1,10 @@
 #pragma once
 // The persona card, the one dark card: the kind of AI collaborator the user was, the day's rhythm as 24
 // hour bars with the busiest hour marked, three statistics and the footer.
+#include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -19,6 +21,18 @@ class CardCanvas;
 namespace PersonaCard {
 
 inline constexpr double barAreaHeight = 40;
+/// The least room between the persona line and the hour bars.
+inline constexpr double copyGap = 12;
+
+/// The persona line as drawn: its font, the room between its lines, and its lines.
+struct Copy {
+    QFont font;
+    double spacing = 0;
+    QStringList lines;
+};
+/// The persona line in at most `room` points of height at `width`: at its size when it fits, else shrunk
+/// as far as needed down to 0.8 of it, else cut after the last line that fits, which ends in "…".
+Copy fitCopy(const CardCanvas& canvas, const QString& text, double width, double room);
 
 /// "今天", "yyyy 年" (year) or "M 月" (week, month, all), then " · 我的 AI 协作人格".
 QString kicker(const ShareData& d);

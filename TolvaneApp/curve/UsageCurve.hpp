@@ -48,7 +48,7 @@ private:
     std::vector<QString> valueLabels_;  // one per scale value
     double labelWidth_ = 0;             // the widest of them
     std::optional<double> hover_;
-    DS::TooltipHost tooltipHost_{this, [this] { placeTooltip(); }};
+    DS::TooltipHost tooltipHost_{this, [this] { placeTooltip(); }, [this] { pointAt(std::nullopt); }};
 };
 
 }  // namespace tolvane

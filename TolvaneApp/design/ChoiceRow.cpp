@@ -187,6 +187,11 @@ QSize DSTextTabs::sizeHint() const {
     return {static_cast<int>(std::ceil(rects.empty() ? 0 : rects.back().right())), static_cast<int>(std::ceil(h))};
 }
 
+double DSTextTabs::lastBaseline() const {
+    const QFont font = tabFont(compact_, true);
+    return baselineInBox(QRectF(0, 0, 1, lineHeight(font)), font);
+}
+
 void DSTextTabs::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

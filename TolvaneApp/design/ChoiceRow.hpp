@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "TolvaneApp/design/Baseline.hpp"
+
 namespace tolvane::DS {
 
 class ChoiceRow : public QWidget {
@@ -65,13 +67,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class DSTextTabs : public ChoiceRow {
+class DSTextTabs : public ChoiceRow, public LastBaseline {
     Q_OBJECT
 public:
     DSTextTabs(QStringList titles, std::function<int()> current, std::function<void(int)> pick, bool compact,
                QWidget* parent = nullptr);
     std::vector<QRectF> optionRects() const override;
     QSize sizeHint() const override;
+    /// The titles' baseline (the underline hangs below it).
+    double lastBaseline() const override;
 
 protected:
     QRectF markerFor(const QRectF& optionRect) const override;

@@ -48,6 +48,10 @@ QSize DSButton::sizeHint() const {
             static_cast<int>(std::ceil(contentH + 2 * pad.vertical))};
 }
 
+double DSButton::lastBaseline() const {
+    return baselineInBox(QRectF(0, 0, 1, sizeHint().height()), buttonFont(size_));
+}
+
 bool DSButton::hitButton(const QPoint& pos) const {
     return capsuleContains(rect(), pos);
 }

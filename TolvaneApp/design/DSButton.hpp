@@ -4,11 +4,12 @@
 #include <QAbstractButton>
 #include <QFont>
 
+#include "TolvaneApp/design/Baseline.hpp"
 #include "TolvaneApp/design/ButtonStyle.hpp"
 
 namespace tolvane::DS {
 
-class DSButton : public QAbstractButton {
+class DSButton : public QAbstractButton, public LastBaseline {
     Q_OBJECT
 public:
     DSButton(const QString& text, ButtonKind kind, ButtonSize size, QWidget* parent = nullptr);
@@ -21,6 +22,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    /// The label's baseline; an icon alone stands where a label's line would.
+    double lastBaseline() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "TolvaneApp/design/Baseline.hpp"
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/Typography.hpp"
@@ -55,20 +56,46 @@ void PageHeader::setTrailing(QWidget* trailing) {
     placeTrailing();
 }
 
+PageHeader::Placement PageHeader::placement(double height) const {
+    const double titleH = lineHeight(Typo::pageTitle());
+    const QFont lastFont = subtitle_ ? Typo::body() : Typo::pageTitle();
+    const double lastTop = subtitle_ ? titleH + lineSpacing : 0;  // the last line box, from the text's top
+    const double lastH = lineHeight(lastFont);
+    const double textH = lastTop + lastH;
+    // The controls' top from the text's top: on the last line's baseline, or centred on that line.
+    double rel = 0, controlsH = 0;
+    if (trailing_) {
+        controlsH = trailing_->sizeHint().height();
+        if (const auto base = lastBaseline(trailing_))
+            rel = lastTop + baselineInBox(QRectF(0, 0, 1, lastH), lastFont) - *base;
+        else
+            rel = lastTop + (lastH - controlsH) / 2;
+    }
+    const double top = std::min(0.0, rel), bottom = std::max(textH, rel + controlsH);
+    Placement p;
+    p.height = bottom - top;
+    // The controls stand on whole pixels; the text moves by the fraction so that the baselines meet.
+    p.trailingTop = std::round(std::max(0.0, (height - p.height) / 2) - top + rel);
+    p.textTop = p.trailingTop - rel;
+    return p;
+}
+
 QRectF PageHeader::lastLineBox() const {
     const double titleH = lineHeight(Typo::pageTitle());
-    const double textH = titleH + (subtitle_ ? lineSpacing + lineHeight(Typo::body()) : 0);
-    const double top = std::max(0.0, (height() - textH) / 2);
+    const double top = placement(height()).textTop;
     if (subtitle_) return QRectF(0, top + titleH + lineSpacing, width(), lineHeight(Typo::body()));
     return QRectF(0, top, width(), titleH);
 }
 
+double PageHeader::lastLineBaseline() const {
+    return baselineInBox(lastLineBox(), subtitle_ ? Typo::body() : Typo::pageTitle());
+}
+
 QSize PageHeader::sizeHint() const {
     const double textW = std::max(textWidth(titleFont(), title_), subtitle_ ? textWidth(Typo::body(), *subtitle_) : 0.0);
-    const double textH = lineHeight(Typo::pageTitle()) + (subtitle_ ? lineSpacing + lineHeight(Typo::body()) : 0);
     const QSize t = trailing_ ? trailing_->sizeHint() : QSize(0, 0);
     return {static_cast<int>(std::ceil(textW + (trailing_ ? minGap + t.width() : 0))),
-            static_cast<int>(std::ceil(std::max(textH, static_cast<double>(t.height()))))};
+            static_cast<int>(std::ceil(placement(0).height))};
 }
 
 QSize PageHeader::minimumSizeHint() const {
@@ -80,10 +107,20 @@ QSize PageHeader::minimumSizeHint() const {
 void PageHeader::placeTrailing() {
     if (!trailing_) return;
     const QSize t = trailing_->sizeHint();
-    const QRectF line = lastLineBox();
-    const int y = static_cast<int>(std::lround(std::clamp(line.center().y() - t.height() / 2.0, 0.0,
-                                                           std::max(0.0, height() - double(t.height())))));
+    const double top = placement(height()).trailingTop;
+    const int y = static_cast<int>(std::lround(std::clamp(top, 0.0, std::max(0.0, height() - double(t.height())))));
     trailing_->setGeometry(width() - t.width(), y, t.width(), t.height());
+}
+
+bool PageHeader::event(QEvent* e) {
+    // A control without a layout of its own that changes its size (a new label) asks its parent, this
+    // header, to lay it out again.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeTrailing();
+        update();
+    }
+    return QWidget::event(e);
 }
 
 void PageHeader::resizeEvent(QResizeEvent*) { placeTrailing(); }

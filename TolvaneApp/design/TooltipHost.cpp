@@ -6,7 +6,8 @@
 
 namespace tolvane::DS {
 
-TooltipHost::TooltipHost(QWidget* chart, std::function<void()> place) : chart_(chart), place_(std::move(place)) {
+TooltipHost::TooltipHost(QWidget* chart, std::function<void()> place, std::function<void()> leave)
+    : chart_(chart), place_(std::move(place)), leave_(std::move(leave)) {
     chart_->installEventFilter(this);
 }
 
@@ -24,7 +25,8 @@ TooltipFrame* TooltipHost::tooltipIn(TooltipFrame* (*make)(QWidget* window)) {
 
 void TooltipHost::show(QRectF box) {
     QWidget* window = tooltip_->parentWidget();
-    if (window != chart_) box.translate(QPointF(chart_->mapTo(window, QPoint(0, 0))));
+    shownAt_ = chart_->mapTo(window, QPoint(0, 0));
+    if (window != chart_) box.translate(QPointF(shownAt_));
     box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, window->width() - box.width())));
     box.moveTop(std::clamp(box.top(), 0.0, std::max(0.0, window->height() - box.height())));
     tooltip_->placeBox(box);
@@ -40,7 +42,8 @@ bool TooltipHost::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-        place_();
+        if (tooltip_ && tooltip_->isVisible() && chart_->mapTo(tooltip_->parentWidget(), QPoint(0, 0)) != shownAt_) leave_();
+        else place_();
         break;
     case QEvent::Show:
         if (watched == chart_) place_();

@@ -1,11 +1,15 @@
 #pragma once
 // Hosts a chart's floating tooltip. The tooltip is a child of the chart's window, so that it stands over
 // the chart's neighbours and may reach outside the chart; it is made when first needed, made again once
-// the chart has moved to another window, and deleted with its host. Whenever the chart moves, resizes or
-// shows, or one of its ancestors moves or resizes (a scrolled page carries the chart away), the host calls
-// the chart's `place`, which shows the tooltip where the chart's own rules put it or hides it; when the
-// chart hides, so does the tooltip. The chart holds its host as a member.
+// the chart has moved to another window, and deleted with its host. Whenever the chart resizes or shows,
+// or it or one of its ancestors moves or resizes, the host calls the chart's `place`, which shows the
+// tooltip where the chart's own rules put it or hides it; when the chart hides, so does the tooltip. When
+// the chart moves inside its window while its tooltip shows (a page scrolled with the wheel carries it
+// away under a pointer that stays still), the host calls the chart's `leave` instead, as if the pointer
+// had left the chart: what the tooltip describes is no longer under the pointer. The chart holds its host
+// as a member.
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRectF>
 
@@ -17,7 +21,7 @@ namespace tolvane::DS {
 
 class TooltipHost : public QObject {
 public:
-    TooltipHost(QWidget* chart, std::function<void()> place);
+    TooltipHost(QWidget* chart, std::function<void()> place, std::function<void()> leave);
     ~TooltipHost() override;
 
     /// The tooltip in the chart's window, made there when there is none yet.
@@ -40,7 +44,9 @@ private:
 
     QWidget* chart_;
     std::function<void()> place_;
+    std::function<void()> leave_;
     QPointer<TooltipFrame> tooltip_;
+    QPoint shownAt_;  // the chart's place in its window when the tooltip was last shown
 };
 
 }  // namespace tolvane::DS

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -63,6 +64,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, Token color, QW
 MuteButton::MuteButton(QWidget* parent) : QToolButton(parent) {
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
+    setMouseTracking(true);  // a move over the button after its menu closed brings the fill back
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     DS::followAppearance(this);
@@ -82,11 +84,43 @@ QSize MuteButton::sizeHint() const {
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(DS::lineHeight(f) + 2 * mutePadY))};
 }
 
+double MuteButton::lastBaseline() const {
+    return DS::baselineInBox(QRectF(0, 0, 1, sizeHint().height()), DS::Typo::label());
+}
+
+void MuteButton::watchMenu(QMenu* menu) {
+    // While the menu is open it has the pointer; when it closes the pointer is wherever the user chose an
+    // item, and no leave event reaches the button.
+    connect(menu, &QMenu::aboutToShow, this, [this] { setHover(false); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { setHover(false); });
+}
+
+void MuteButton::setHover(bool hover) {
+    if (hover_ == hover) return;
+    hover_ = hover;
+    update();
+}
+
+void MuteButton::enterEvent(QEnterEvent* event) {
+    QToolButton::enterEvent(event);
+    setHover(true);
+}
+
+void MuteButton::leaveEvent(QEvent* event) {
+    QToolButton::leaveEvent(event);
+    setHover(false);
+}
+
+void MuteButton::mouseMoveEvent(QMouseEvent* event) {
+    QToolButton::mouseMoveEvent(event);
+    if (rect().contains(event->position().toPoint()) && !(menu() && menu()->isVisible())) setHover(true);
+}
+
 void MuteButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown()) p.setOpacity(0.7);
-    if (underMouse()) DS::fillRounded(p, QRectF(rect()), 6, DS::Palette::fill());
+    if (hover_) DS::fillRounded(p, QRectF(rect()), 6, DS::Palette::fill());
     const double side = DS::Symbol::side(DS::Icon::small());
     const QColor color = DS::Palette::ink();
     DS::Symbol::paint(p, QRectF(mutePadX, 0, side, height()), side, symbol_, color);
@@ -100,6 +134,7 @@ AlertsView::AlertsView(AppModel& model, QWidget* parent) : QWidget(parent), mode
     mute_->setObjectName(QStringLiteral("muteMenu"));
     menu_ = new QMenu(mute_);
     mute_->setMenu(menu_);
+    mute_->watchMenu(menu_);
     // The items are chosen as the menu opens (an expired mute offers muting again); never while one of
     // them is being handled.
     connect(menu_, &QMenu::aboutToShow, this, &AlertsView::rebuildMuteMenu);

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "TolvaneApp/design/Baseline.hpp"
+
 class QMenu;
 
 namespace tolvane {
@@ -24,21 +26,34 @@ class DSButton;
 class DSCard;
 }  // namespace DS
 
-/// The header's mute menu: a borderless button with a bell and "静音" or "已静音", opening its items.
-class MuteButton : public QToolButton {
+/// The header's mute menu: a borderless button with a bell and "静音" or "已静音", opening its items. It
+/// shows a fill while the pointer rests on it, not while its menu is open nor after the menu closed until
+/// the pointer moves over it again.
+class MuteButton : public QToolButton, public DS::LastBaseline {
     Q_OBJECT
 public:
     explicit MuteButton(QWidget* parent = nullptr);
     void setLabel(const QString& text, const QString& symbol);
     QString symbol() const { return symbol_; }
+    /// Whether the hover fill is drawn.
+    bool showsHover() const { return hover_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    double lastBaseline() const override;
+    /// Watches the menu it opens (the menu is set after the button is made).
+    void watchMenu(QMenu* menu);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void setHover(bool hover);
+
     QString symbol_;
+    bool hover_ = false;
 };
 
 class AlertsView : public QWidget {

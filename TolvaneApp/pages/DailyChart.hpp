@@ -80,7 +80,7 @@ private:
     double labelWidth_ = 0;
     std::optional<int> hoverDay_;
     QPixmap cache_;  // grid, labels and bars at the current size and appearance; null when stale
-    DS::TooltipHost tooltipHost_{this, [this] { placeTooltip(); }};
+    DS::TooltipHost tooltipHost_{this, [this] { placeTooltip(); }, [this] { pointAt(std::nullopt); }};
 };
 
 }  // namespace tolvane

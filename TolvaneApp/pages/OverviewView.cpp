@@ -7,6 +7,7 @@
 #include "TolvaneApp/design/ChoiceBinding.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/InlineMetric.hpp"
+#include "TolvaneApp/design/Baseline.hpp"
 #include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/Spinner.hpp"
@@ -66,22 +67,23 @@ OverviewView::OverviewView(AppModel& model, QWidget* parent) : QWidget(parent), 
 }
 
 QWidget* OverviewView::buildHeader() {
+    // The tabs and the scan button stand on the title's baseline; the progress elements are centred on
+    // the row.
     auto* controls = new QWidget;
-    auto* row = new QHBoxLayout(controls);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = new DS::BaselineRow(controls);
     row->setSpacing(16);
     bar_ = new DS::ProgressLine(70, Token::ink, controls);
     spinner_ = new Spinner(controls);
-    row->addWidget(bar_, 0, Qt::AlignVCenter);
-    row->addWidget(spinner_, 0, Qt::AlignVCenter);
+    row->addWidget(bar_);
+    row->addWidget(spinner_);
     rangeTabs_ = DS::makeTextTabs(PageRules::rangeOptions(),
                                   DS::Binding<TimeRange>{[m = &model_] { return m->range(); },
                                                          [m = &model_](TimeRange r) { m->setRange(r); }},
                                   false, controls);
     rangeTabs_->setObjectName(QStringLiteral("range-tabs"));
-    row->addWidget(rangeTabs_, 0, Qt::AlignVCenter);
+    row->addWidget(rangeTabs_);
     scan_ = makeScanButton(model_, DS::ButtonKind::ghost, controls);
-    row->addWidget(scan_, 0, Qt::AlignVCenter);
+    row->addWidget(scan_);
     return new DS::PageHeader(QStringLiteral("概览"), std::nullopt, controls);
 }
 

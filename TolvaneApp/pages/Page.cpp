@@ -17,7 +17,7 @@ Page::Page(bool scrolls, QWidget* header, QWidget* content, QWidget* parent) : Q
     column_->setObjectName(QStringLiteral("page-column"));
     auto* v = new QVBoxLayout(column_);
     v->setContentsMargins(28, 40, 28, 24);
-    v->setSpacing(20);
+    v->setSpacing(spacing);
     v->addWidget(header);
     // A page that does not scroll gives a content that grows vertically (a table) all the height left;
     // any other content keeps its height at the top.

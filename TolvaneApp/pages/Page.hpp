@@ -12,6 +12,10 @@ namespace tolvane {
 class Page : public QWidget {
     Q_OBJECT
 public:
+    /// The room between the header and the content, and between the parts of a content that lists several
+    /// (the filter bar, the search row and the table of the table pages).
+    static constexpr int spacing = 20;
+
     /// Takes ownership of `header` and `content`.
     Page(bool scrolls, QWidget* header, QWidget* content, QWidget* parent = nullptr);
     bool scrolls() const { return scrollArea_ != nullptr; }

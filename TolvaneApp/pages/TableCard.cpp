@@ -9,6 +9,7 @@
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/pages/CardColumn.hpp"
+#include "TolvaneApp/pages/Page.hpp"
 
 namespace tolvane {
 
@@ -48,7 +49,7 @@ QWidget* tablePageContent(std::initializer_list<QWidget*> above, QWidget* table)
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    v->setSpacing(Page::spacing);
     for (QWidget* w : above) v->addWidget(w);
     addRaised(v, new TableCard(table), 1);
     return content;

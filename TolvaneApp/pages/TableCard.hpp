@@ -26,7 +26,7 @@ private:
 };
 
 /// The column of the page frame's content shared by the table pages: the given rows over a table card
-/// that takes all the height left, 16 apart.
+/// that takes all the height left, as far apart as the page frame's header and content.
 QWidget* tablePageContent(std::initializer_list<QWidget*> above, QWidget* table);
 
 }  // namespace tolvane

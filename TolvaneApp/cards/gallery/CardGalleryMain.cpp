@@ -70,7 +70,8 @@ ShareBundle crowdedBundle(const ShareBundle& from) {
         if (d.items.size() > 5) d.items.erase(d.items.begin(), d.items.end() - 5);
         for (size_t h = 0; h < d.hours.size(); ++h) d.hours[h] = static_cast<int64_t>(1000 + 37 * h * h);
         d.peakHour = 23;
-        d.topProject = ShareData::TopProject{"a-project-with-a-rather-long-name-indeed", 0.8};
+        d.topProject = ShareData::TopProject{"customer-portal-backend-migration-experiment-for-the-quarterly-platform-review-with-a-rather-long-name", 0.8};
+        d.lateShare = 0;  // the persona that names the project
     }
     return bundle;
 }

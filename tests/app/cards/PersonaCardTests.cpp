@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CardFixtures.hpp"
+#include "TolvaneApp/cards/CardText.hpp"
 #include "TolvaneApp/cards/PersonaCard.hpp"
 #include "TolvaneCore/share/ShareCopy.hpp"
 
@@ -69,4 +70,63 @@ TEST(PersonaCard, AxisMarksThePeakHourOnlyWhenThereIsOne) {
     ASSERT_TRUE(zero && last);
     EXPECT_NEAR(zero->box.left(), 24, 0.01);
     EXPECT_NEAR(last->box.right(), 336, 0.5);
+}
+
+// With the project named, a long name lengthens the persona line: it shrinks, or is cut with "…", so that
+// its last line always ends at least 12 above the hour bars; a short line keeps its size and reads whole.
+TEST(PersonaCard, TheCopyKeepsClearOfTheHourBars) {
+    const std::string longName = "a-project-with-a-rather-long-name-indeed";
+    const std::string unbroken(160, 'x');
+    std::string chinese;
+    for (int i = 0; i < 12; ++i) chinese += "一个名字很长的项目";
+    enum class Expect { whole, either, cut };
+    struct Case {
+        std::string project;
+        int lineIndex;
+        bool qr;
+        Expect expect;
+    };
+    const std::vector<Case> cases{
+        {"orbit", 0, true, Expect::whole},       {"orbit", 1, false, Expect::whole},
+        {longName, 0, true, Expect::either},     {longName, 1, true, Expect::either},
+        {longName + "-" + longName, 1, true, Expect::either},
+        {unbroken, 0, true, Expect::cut},        {unbroken, 1, false, Expect::cut},
+        {chinese, 1, true, Expect::cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.project + " line " + std::to_string(c.lineIndex));
+        ShareBundle bundle = busyBundle();
+        for (auto& [period, d] : bundle.data) d.topProject = ShareData::TopProject{c.project, 0.8};
+        ShareOptions options = optionsFor(ShareStyle::persona, SharePeriod::month, true, c.qr);
+        options.showProjects = true;
+        options.lineIndex = c.lineIndex;
+        const auto log = drawn(bundle, options);
+        const SharePersona persona = ShareCopy::persona(bundle.data.at(SharePeriod::month), c.project);
+        const QString copy = CardText::pick(persona.lines, c.lineIndex);
+
+        std::vector<DrawnText> lines;  // the copy's runs: pieces of the line, the last maybe cut with "…"
+        for (const DrawnText& t : log) {
+            const QString piece = t.text.endsWith(QStringLiteral("…")) ? t.text.chopped(1) : t.text;
+            if (!piece.isEmpty() && copy.contains(piece)) lines.push_back(t);
+        }
+        ASSERT_FALSE(lines.empty());
+        const auto zero = find(log, QStringLiteral("0 点"));
+        ASSERT_TRUE(zero);
+        const double barsTop = zero->box.top() - 5 - PersonaCard::barAreaHeight;
+        for (const DrawnText& t : lines) EXPECT_LE(t.box.bottom(), barsTop - PersonaCard::copyGap + 0.01) << t.text.toStdString();
+
+        QString read;
+        for (const DrawnText& t : lines) read += t.text;
+        const bool whole = QString(read).remove(QLatin1Char(' ')) == QString(copy).remove(QLatin1Char(' '));
+        if (c.expect == Expect::whole) {
+            EXPECT_TRUE(whole) << read.toStdString();
+            EXPECT_EQ(lines.front().size, 16);
+        }
+        if (c.expect == Expect::cut) {
+            EXPECT_FALSE(whole);
+        }
+        if (!whole) {
+            EXPECT_TRUE(lines.back().text.endsWith(QStringLiteral("…"))) << lines.back().text.toStdString();
+        }
+    }
 }

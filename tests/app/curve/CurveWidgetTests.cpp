@@ -86,18 +86,30 @@ TEST(UsageCurve, hoverSnapsToBucketsAndTheTooltipStandsAboveThePlotInsideTheChar
     EXPECT_FALSE(tooltip->isVisible());
 }
 
-TEST(UsageCurve, theTooltipFollowsTheChartWhenAnAncestorMoves) {
-    auto* page = new QWidget;  // as a scrolled page moves its content
+// A chart carried away under a pointer that stays still (a page scrolled with the wheel moves its content)
+// forgets its hover and its tooltip goes; an ancestor that only changes its size keeps both in place.
+TEST(UsageCurve, theTooltipGoesWhenTheChartMovesUnderThePointer) {
+    QWidget window;
+    window.resize(400, 320);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 160, 380, 118);
     auto* chart = new UsageCurve(busy(), 118, page);
     chart->setGeometry(0, 0, 360, 118);
-    page->setFixedSize(360, 118);
-    Window window(page);
+    window.show();
+    QApplication::processEvents();
     chart->pointAt(chart->plotRect().center().x());
-    CurveTooltip* tooltip = tooltipIn(window.top);
-    ASSERT_NE(tooltip, nullptr);
+    CurveTooltip* tooltip = tooltipIn(window);
+    ASSERT_TRUE(tooltip && tooltip->isVisible());
     const QPoint before = tooltip->pos();
+
+    page->resize(390, 130);
+    EXPECT_TRUE(chart->hover().has_value());
+    EXPECT_TRUE(tooltip->isVisible());
+    EXPECT_EQ(tooltip->pos(), before);
+
     page->move(page->pos() + QPoint(0, -30));
-    EXPECT_EQ(tooltip->pos(), before + QPoint(0, -30));
+    EXPECT_FALSE(chart->hover().has_value());
+    EXPECT_FALSE(tooltip->isVisible());
 }
 
 TEST(UsageCurve, theTooltipStaysInsideTheWindowAndComesBackWithTheChart) {

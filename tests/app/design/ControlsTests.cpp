@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "TolvaneApp/design/AgentToggles.hpp"
+#include "TolvaneApp/design/Baseline.hpp"
 #include "TolvaneApp/design/ChoiceBinding.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSCard.hpp"
@@ -11,9 +13,12 @@
 #include "TolvaneApp/design/Elevation.hpp"
 #include "TolvaneApp/design/EmailVisibilityButton.hpp"
 #include "TolvaneApp/design/LedgerRow.hpp"
+#include "TolvaneApp/design/PageHeader.hpp"
+#include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/RowRules.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/ToggleSwitch.hpp"
+#include "TolvaneApp/design/Typography.hpp"
 
 using namespace tolvane;
 using namespace tolvane::DS;
@@ -165,4 +170,89 @@ TEST(DesignControls, EmailButtonTwoClicksReturnToTheFirstValue) {
     EmailVisibilityButton bare(bound(hidden), false);
     EXPECT_EQ(bare.kind(), ButtonKind::ghost);
     EXPECT_TRUE(bare.text().isEmpty());
+}
+
+namespace {
+const std::vector<std::pair<int, QString>> rangeTitles{{0, "今天"}, {1, "7 天"}, {2, "30 天"}};
+
+/// Where `control`'s text baseline lies in `header`.
+double baselineIn(const PageHeader& header, const QWidget* control) {
+    return control->mapTo(&header, QPoint(0, 0)).y() + *lastBaseline(control);
+}
+}  // namespace
+
+// Controls that carry text stand on the baseline of the header's last line: the title's, or the
+// subtitle's when there is one; a row of them shares that baseline and centres what has no text.
+TEST(DesignControls, PageHeaderSetsItsControlsOnTheLastBaseline) {
+    int selection = 1;
+    struct Case {
+        const char* name;
+        bool subtitle;
+        std::function<QWidget*()> make;
+    };
+    const std::vector<Case> cases{
+        {"tabs under a title", false, [&] { return makeTextTabs(rangeTitles, bound(selection), false); }},
+        {"tabs beside a subtitle", true, [&] { return makeTextTabs(rangeTitles, bound(selection), false); }},
+        {"text button under a title", false, [] { return new DSButton("静音", ButtonKind::ghost, ButtonSize::small); }},
+        {"icon button beside a subtitle", true,
+         [] {
+             auto* b = new DSButton(QString(), ButtonKind::secondary, ButtonSize::small);
+             b->setSymbol("arrow.clockwise", Icon::smallMedium());
+             return b;
+         }},
+        {"a row of tabs, icon button and progress bar", false,
+         [&] {
+             auto* row = new QWidget;
+             auto* layout = new BaselineRow(row);
+             layout->setSpacing(16);
+             layout->addWidget(new ProgressLine(70, Palette::Token::ink));
+             layout->addWidget(makeTextTabs(rangeTitles, bound(selection), false));
+             auto* scan = new DSButton(QString(), ButtonKind::ghost, ButtonSize::small);
+             scan->setSymbol("arrow.clockwise", Icon::smallMedium());
+             layout->addWidget(scan);
+             return row;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* controls = c.make();
+        PageHeader header("概览", c.subtitle ? std::optional<QString>("每个模型用了多少、值多少钱。") : std::nullopt, controls);
+        header.resize(800, header.sizeHint().height());
+        header.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(lastBaseline(controls));
+        EXPECT_NEAR(baselineIn(header, controls), header.lastLineBaseline(), 1.0);
+        EXPECT_GE(controls->y(), 0);
+        EXPECT_LE(controls->geometry().bottom() + 1, header.height());
+        EXPECT_EQ(controls->geometry().right() + 1, header.width());
+        if (auto* row = qobject_cast<BaselineRow*>(controls->layout())) {
+            QWidget* bar = row->itemAt(0)->widget();
+            QWidget* tabs = row->itemAt(1)->widget();
+            QWidget* scan = row->itemAt(2)->widget();
+            EXPECT_NEAR(baselineIn(header, tabs), header.lastLineBaseline(), 1.0);
+            EXPECT_NEAR(baselineIn(header, scan), header.lastLineBaseline(), 1.0);
+            EXPECT_NEAR(bar->geometry().center().y(), controls->height() / 2.0, 1.0);
+            EXPECT_EQ(tabs->x() - bar->geometry().right() - 1, 16);
+            bar->hide();  // a hidden item takes no room
+            QApplication::processEvents();
+            EXPECT_EQ(tabs->x(), 0);
+            EXPECT_EQ(controls->geometry().right() + 1, header.width());
+        }
+    }
+}
+
+// A control without a layout of its own that takes a longer label gets its new width at once, still at
+// the header's right end.
+TEST(DesignControls, PageHeaderFollowsAControlThatChangesItsSize) {
+    auto* button = new DSButton("静音", ButtonKind::ghost, ButtonSize::small);
+    PageHeader header("预警", std::optional<QString>("用量突然不对劲。"), button);
+    header.resize(800, header.sizeHint().height());
+    header.show();
+    QApplication::processEvents();
+    const int before = button->width();
+    button->setText("已静音到很久以后");
+    QApplication::processEvents();
+    EXPECT_GT(button->width(), before);
+    EXPECT_EQ(button->size(), button->sizeHint());
+    EXPECT_EQ(button->geometry().right() + 1, header.width());
 }

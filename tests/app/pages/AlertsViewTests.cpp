@@ -5,11 +5,19 @@
 
 #include <QLayout>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
+#include "TolvaneApp/curve/CurveCard.hpp"
+#include "TolvaneApp/curve/CurveTooltip.hpp"
+#include "TolvaneApp/curve/UsageCurve.hpp"
 #include "TolvaneApp/design/ChoiceRow.hpp"
+#include "TolvaneApp/design/DSCard.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/DSStepper.hpp"
+#include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/design/ToggleSwitch.hpp"
@@ -135,6 +143,74 @@ TEST(AlertsView, MuteMenuMutesAndUnmutes) {
     EXPECT_FALSE(s.model->mutedUntil());
     EXPECT_EQ(page.view.muteButton()->text(), "静音");
     EXPECT_EQ(page.view.muteNote(), nullptr);
+}
+
+// The mute button takes the width of its new label at once ("已静音" is not shown cut), at the header's
+// right end.
+TEST(AlertsView, MuteButtonTakesTheWidthOfItsNewLabel) {
+    StartedModel s;
+    ShownPage page(*s.model);
+    MuteButton* button = page.view.muteButton();
+    QWidget* header = button->parentWidget();
+    const int before = button->width();
+    menuItem(page.view.muteMenu(), "静音 4 小时")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->text(), "已静音");
+    EXPECT_GT(button->width(), before);
+    EXPECT_EQ(button->size(), button->sizeHint());
+    EXPECT_EQ(button->geometry().right() + 1, header->width());
+    menuItem(page.view.muteMenu(), "取消静音")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->width(), before);
+}
+
+// The hover fill goes when the menu opens and stays away after it closed, though no leave event reached the
+// button (the pointer is wherever the user chose an item), until the pointer moves over the button again.
+TEST(AlertsView, MuteButtonDropsItsHoverFillWithItsMenu) {
+    StartedModel s;
+    ShownPage page(*s.model);
+    MuteButton* button = page.view.muteButton();
+    auto middleTop = [&] {  // above the label, inside the fill
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(image.width() / 2, 1);
+    };
+    const QColor plain = middleTop();
+    QTest::mouseMove(button, button->rect().center());
+    ASSERT_TRUE(button->underMouse());
+    EXPECT_NE(middleTop(), plain);
+    QMenu* menu = page.view.muteMenu();
+    emit menu->aboutToShow();
+    emit menu->aboutToHide();
+    ASSERT_TRUE(button->underMouse());  // as the button is left when its menu closes
+    EXPECT_EQ(middleTop(), plain);
+    QTest::mouseMove(button, button->rect().center() + QPoint(1, 0));
+    EXPECT_NE(middleTop(), plain);
+}
+
+// A page scrolled with the wheel carries the curve away under a pointer that stays still: the hovered
+// bucket and its tooltip go.
+TEST(AlertsView, WheelScrollHidesTheCurveTooltip) {
+    StartedModel s;
+    s.settle();
+    AlertsView view(*s.model);
+    view.resize(940, 700);
+    view.show();
+    model_testing::spin(20);
+    auto* card = qobject_cast<CurveCard*>(view.curveCard()->content());
+    ASSERT_NE(card, nullptr);
+    UsageCurve* chart = card->chart();
+    ASSERT_NE(chart, nullptr);
+    chart->pointAt(chart->plotRect().center().x());
+    auto* tooltip = view.findChild<CurveTooltip*>();
+    ASSERT_TRUE(tooltip && tooltip->isVisible());
+    QWidget* viewport = view.page()->scrollArea()->viewport();
+    const QPointF at = QPointF(chart->mapTo(viewport, chart->rect().center()));
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view.page()->scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(chart->hover().has_value());
+    EXPECT_FALSE(tooltip->isVisible());
 }
 
 TEST(AlertsView, PresetSegmentRewritesTheRulesKeepingNotifications) {

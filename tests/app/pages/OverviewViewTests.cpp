@@ -2,6 +2,7 @@
 // hover by slot, the tooltip kept inside the chart and the window, the metric tabs, the empty state.
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -9,11 +10,13 @@
 #include "TolvaneApp/design/ChoiceRow.hpp"
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/InlineMetric.hpp"
+#include "TolvaneApp/design/PageHeader.hpp"
 #include "TolvaneApp/design/ProgressLine.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
 #include "TolvaneApp/pages/DailyChart.hpp"
 #include "TolvaneApp/pages/OverviewParts.hpp"
 #include "TolvaneApp/pages/OverviewView.hpp"
+#include "TolvaneApp/pages/Page.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 #include "tests/app/pages/PageClicks.hpp"
@@ -154,6 +157,22 @@ TEST(OverviewView, ScanButtonAndProgressWhileIndexing) {
     s.settle();
     EXPECT_TRUE(sawIndexing);
     EXPECT_TRUE(page.scanButton()->isEnabled());
+}
+
+// The range tabs' titles and the scan button's icon (where a label's line would stand) sit on the title's
+// baseline, the scan button at the header's right end.
+TEST(OverviewView, HeaderControlsStandOnTheTitleBaseline) {
+    ShownOverview shown;
+    OverviewView& page = *shown.page;
+    auto* header = qobject_cast<DS::PageHeader*>(page.page()->column()->layout()->itemAt(0)->widget());
+    ASSERT_NE(header, nullptr);
+    const double title = header->lastLineBaseline();
+    auto baselineIn = [&](QWidget* w, double own) { return w->mapTo(header, QPoint(0, 0)).y() + own; };
+    EXPECT_NEAR(baselineIn(page.rangeTabs(), page.rangeTabs()->lastBaseline()), title, 1.0);
+    EXPECT_NEAR(baselineIn(page.scanButton(), page.scanButton()->lastBaseline()), title, 1.0);
+    EXPECT_EQ(page.scanButton()->mapTo(header, QPoint(page.scanButton()->width(), 0)).x(), header->width());
+    EXPECT_GE(page.rangeTabs()->mapTo(header, QPoint(0, 0)).y(), 0);
+    EXPECT_LE(baselineIn(page.rangeTabs(), page.rangeTabs()->height()), header->height());
 }
 
 TEST(OverviewView, LeadBlockBecomesAColumnWhenTheRowDoesNotFitAndBack) {

@@ -1,6 +1,6 @@
-// Screenshots of the settings and accounts pages, the account dialogs and the notification row, in light
-// and dark, from a demo sandbox: written only when TOLVANE_PAGE_SHOTS names a folder (otherwise the test
-// skips).
+// Screenshots of the settings and accounts pages, the account dialogs, the notification row and the alerts
+// page's header once muted, in light and dark, from a demo sandbox: written only when TOLVANE_PAGE_SHOTS
+// names a folder (otherwise the test skips).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -145,6 +145,30 @@ TEST(PageShots, NotificationRowInLightAndDark) {
             save(page.rulesCard(), folder, QString::fromUtf8(state.name), scheme);
         }
     }
+}
+
+// The top of the alerts page after "静音 4 小时": the button shows "已静音" whole.
+TEST(PageShots, AlertsHeaderMutedInLightAndDark) {
+    const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    StartedModel s;
+    for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
+        useScheme(scheme);
+        AlertsView alerts(*s.model);
+        alerts.resize(940, 700);
+        alerts.setAutoFillBackground(true);
+        alerts.show();
+        spin(50);
+        emit alerts.muteMenu()->aboutToShow();
+        alerts.muteMenu()->actions().at(1)->trigger();
+        spin(50);
+        const QString path = QStringLiteral("%1/alerts-muted-%2.png")
+                                 .arg(folder, scheme == DS::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        EXPECT_TRUE(alerts.grab(QRect(0, 0, 940, 150)).save(path)) << path.toStdString();
+        s.model->mute(std::nullopt);
+    }
+    useScheme(DS::Scheme::light);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "TolvaneApp/pages/DataTable.hpp"
 #include "TolvaneApp/pages/SessionTable.hpp"
 #include "TolvaneApp/pages/SessionsView.hpp"
+#include "TolvaneApp/pages/TableCard.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 
 namespace tolvane {
@@ -210,6 +212,35 @@ TEST(SessionTable, CellTexts) {
     EXPECT_FALSE(table.index(0, 0).data().isValid());
     table.reload();
     EXPECT_EQ(table.rowCount(), 0);
+}
+
+// The filter bar, the search row and the table card stand as far apart as the page frame's header and
+// content.
+TEST(TablePages, ContentPartsStandTwentyApartLikeTheFrame) {
+    StartedModel s;
+    BreakdownView models(*s.model, BreakdownKind::model);
+    BreakdownView projects(*s.model, BreakdownKind::project);
+    SessionsView sessions(*s.model);
+    for (QWidget* page : {static_cast<QWidget*>(&models), static_cast<QWidget*>(&projects), static_cast<QWidget*>(&sessions)}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        page->resize(pageSize);
+        page->show();
+        QCoreApplication::processEvents();
+        auto* card = page->findChild<TableCard*>();
+        ASSERT_NE(card, nullptr);
+        QWidget* content = card->parentWidget();
+        QLayout* column = content->parentWidget()->layout();  // the frame's column: header, then content
+        const QRect header = column->itemAt(0)->widget()->geometry();
+        EXPECT_EQ(content->geometry().top() - header.bottom() - 1, 20);
+        std::vector<QRectF> parts;  // as drawn: the table card by its surface
+        for (int i = 0; i < content->layout()->count(); ++i) {
+            QWidget* w = content->layout()->itemAt(i)->widget();
+            parts.push_back(w == card ? card->surfaceRect().translated(card->pos()) : QRectF(w->geometry()));
+        }
+        ASSERT_EQ(parts.size(), page == &sessions ? 3u : 2u);
+        EXPECT_EQ(parts.front().top(), 0);
+        for (size_t i = 1; i < parts.size(); ++i) EXPECT_EQ(parts[i].top() - parts[i - 1].bottom(), 20) << i;
+    }
 }
 
 TEST(TablePages, ScreenshotsWhenAsked) {
