@@ -89,4 +89,51 @@ const char* findBytes(std::string_view haystack, std::string_view needle) {
 #endif
 }
 
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skipSpace(const char* p, const char* end) {
+    while (p < end && isJsonSpace(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+bool anyMemberValue(std::string_view text, std::string_view quotedKey, FunctionRef<bool(std::string_view)> visit) {
+    const char* end = text.data() + text.size();
+    const char* from = text.data();
+    while (const char* key = findBytes(std::string_view(from, static_cast<size_t>(end - from)), quotedKey)) {
+        from = key + quotedKey.size();
+        const char* p = skipSpace(from, end);
+        if (p == end || *p != ':') continue;
+        p = skipSpace(p + 1, end);
+        if (visit(std::string_view(p, static_cast<size_t>(end - p)))) return true;
+    }
+    return false;
+}
+
+bool hasMemberValue(std::string_view text, std::string_view quotedKey, std::string_view valueStart) {
+    return anyMemberValue(text, quotedKey, [&](std::string_view value) { return value.starts_with(valueStart); });
+}
+
+bool hasEscapedPrintable(std::string_view text) {
+    const char* end = text.data() + text.size();
+    const char* from = text.data();
+    // "\u00" followed by 2 to 7: the code points 0x20 to 0x7F.
+    while (const char* escape = findBytes(std::string_view(from, static_cast<size_t>(end - from)), "\\u00")) {
+        const char* digit = escape + 4;
+        if (digit < end && *digit >= '2' && *digit <= '7') {
+            // "\\u0041" is an escaped backslash followed by the text u0041: an escape starts only
+            // after an odd number of backslashes.
+            const auto at = static_cast<size_t>(escape - text.data());
+            size_t slashes = 1;
+            while (slashes <= at && text[at - slashes] == '\\') ++slashes;
+            if (slashes % 2 == 1) return true;
+        }
+        from = escape + 1;
+    }
+    return false;
+}
+
 }  // namespace tolvane

@@ -74,12 +74,49 @@ public:
                 return;
             }
             if (type.starts_with("relocated\"")) return relocated(line);
-            return;
+            // Another type, named plainly: nothing to read. A name spelled with escapes may be any of the above.
+            const size_t nameEnd = type.find('"');
+            if (nameEnd != std::string_view::npos && type.substr(0, nameEnd).find('\\') == std::string_view::npos) return;
+            return anyKind(line);
         }
-        if (contains(line, usageMarker)) assistant(line);
+        if (contains(line, usageMarker)) return assistant(line);
+        if (mayHoldRecord(line)) anyKind(line);
     }
 
 private:
+    /// Whether a line that neither begins with the type member nor holds the usage marker, as Claude Code
+    /// writes them, may still hold a line this scanner reads: one written with white space around its
+    /// separators, with its members in another order, or with escaped characters.
+    static bool mayHoldRecord(std::string_view line) {
+        if (hasMemberValue(line, "\"usage\"", "{")) return true;
+        const bool readType = anyMemberValue(line, "\"type\"", [](std::string_view value) {
+            for (std::string_view kind : {"\"assistant\"", "\"custom-title\"", "\"ai-title\"", "\"summary\"",
+                                          "\"last-prompt\"", "\"relocated\""}) {
+                if (value.starts_with(kind)) return true;
+            }
+            return false;
+        });
+        return readType || hasEscapedPrintable(line);
+    }
+
+    /// A line of any spelling, read by its parsed type.
+    void anyKind(std::string_view line) {
+        std::optional<element> root = parseObject(line);
+        if (!root) return;
+        std::optional<std::string_view> type = Json::str(*root, "type");
+        if (!type) return;
+        if (*type == "assistant") return assistant(*root);
+        if (line.size() >= longTypedLine) return;
+        if (*type == "custom-title") return setTitle(Json::str(*root, "customTitle"), 3);
+        if (*type == "ai-title") return setTitle(Json::str(*root, "aiTitle"), 2);
+        if (*type == "summary") return setTitle(Json::str(*root, "summary"), 1);
+        if (*type == "last-prompt") {
+            if (patch_.titleRank == 0) setTitle(Json::str(*root, "lastPrompt"), 0);
+            return;
+        }
+        if (*type == "relocated") relocated(*root);
+    }
+
     /// The line parsed in place (the line reader leaves padding after it), when it is an object.
     std::optional<element> parseObject(std::string_view line) {
         element root;
@@ -103,20 +140,24 @@ private:
     }
 
     void relocated(std::string_view line) {
-        std::optional<element> root = parseObject(line);
-        if (!root) return;
-        if (std::optional<std::string_view> cwd = Json::str(*root, "relocatedCwd")) {
+        if (std::optional<element> root = parseObject(line)) relocated(*root);
+    }
+
+    void relocated(element root) {
+        if (std::optional<std::string_view> cwd = Json::str(root, "relocatedCwd")) {
             patch_.project = std::string(*cwd);
             changed_ = true;
         }
     }
 
     void assistant(std::string_view line) {
-        std::optional<element> root = parseObject(line);
-        if (!root) return;
-        std::optional<std::string_view> type = Json::str(*root, "type");
+        if (std::optional<element> root = parseObject(line)) assistant(*root);
+    }
+
+    void assistant(element root) {
+        std::optional<std::string_view> type = Json::str(root, "type");
         if (!type || *type != "assistant") return;
-        std::optional<element> message = Json::objectElement(*root, "message");
+        std::optional<element> message = Json::objectElement(root, "message");
         if (!message) return;
         std::optional<element> usage = Json::objectElement(*message, "usage");
         std::optional<std::string_view> model = Json::str(*message, "model");
@@ -126,11 +167,11 @@ private:
         if (!counters) return;
 
         double ts = task_.mtime;
-        if (std::optional<std::string_view> text = Json::str(*root, "timestamp")) {
+        if (std::optional<std::string_view> text = Json::str(root, "timestamp")) {
             if (std::optional<double> parsed = FastTime::parseISO(*text)) ts = *parsed;
         }
         if (!patch_.project) {
-            if (std::optional<std::string_view> cwd = Json::str(*root, "cwd")) {
+            if (std::optional<std::string_view> cwd = Json::str(root, "cwd")) {
                 patch_.project = std::string(*cwd);
                 changed_ = true;
             }
@@ -139,9 +180,9 @@ private:
         keyText_.clear();
         if (std::optional<std::string_view> id = Json::str(*message, "id")) {
             keyText_.append("m:").append(*id);
-        } else if (std::optional<std::string_view> request = Json::str(*root, "requestId")) {
+        } else if (std::optional<std::string_view> request = Json::str(root, "requestId")) {
             keyText_.append("r:").append(*request);
-        } else if (std::optional<std::string_view> uuid = Json::str(*root, "uuid")) {
+        } else if (std::optional<std::string_view> uuid = Json::str(root, "uuid")) {
             keyText_.append("u:").append(*uuid);
         } else {
             keyText_.append("u:").append(task_.path).append("#");

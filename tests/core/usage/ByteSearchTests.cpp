@@ -36,3 +36,41 @@ TEST(ByteSearch, AgreesWithMemmemAtEveryPosition) {
     EXPECT_EQ(findBytes("abc", ""), std::string_view("abc").data());
     EXPECT_EQ(findBytes("", "a"), nullptr);
 }
+
+TEST(ByteSearch, MemberValueWhateverTheSpaceAroundItsColon) {
+    struct Case {
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {R"({"usage":{"input_tokens":1}})", true},
+        {R"({"usage": {"input_tokens": 1}})", true},
+        {"{\"usage\" \t:\r\n {}}", true},
+        {R"({"usage": [1], "x": {"usage" : {}}})", true},  // the second member of that name
+        {R"({"usage": [1]})", false},                      // a value of another kind
+        {R"({"usage" "x": {}})", false},                   // no colon after the name
+        {R"({"text": "usage: {"})", false},                // the name without its quotes
+        {R"({"\u0075sage": {}})", false},                  // escapes are told by hasEscapedPrintable
+        {R"({"usage")", false},                            // cut after the name
+    };
+    for (const Case& c : cases) EXPECT_EQ(hasMemberValue(c.text, "\"usage\"", "{"), c.found) << c.text;
+}
+
+TEST(ByteSearch, EscapedPrintableCharacters) {
+    struct Case {
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {R"({"\u0075sage":{}})", true},
+        {R"({"type":"assist\u0061nt"})", true},
+        {R"({"type":"custom\u002Dtitle"})", true},
+        {R"({"a":"\\\u0041"})", true},        // an escaped backslash, then an escape
+        {R"({"a":"\\u0041"})", false},        // an escaped backslash and the text u0041
+        {R"({"a":"\u001b[31m"})", false},     // a control character
+        {R"({"a":"\u00e9\u4e2d"})", false},   // characters beyond ASCII
+        {R"({"a":"\u00"})", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hasEscapedPrintable(c.text), c.found) << c.text;
+}
