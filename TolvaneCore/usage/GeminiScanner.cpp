@@ -138,8 +138,13 @@ void ChatState::put(element message, double fallbackTS) {
     if (!type) return;
     // A reply whose counters no tool writes is unreadable: it is not put, like a garbled record.
     std::optional<Tokens> tokens = Tokens{};
-    if (*type == "gemini")
-        if (const auto counts = Json::objectElement(message, "tokens")) tokens = replyTokens(*counts);
+    bool spent = false;
+    if (*type == "gemini") {
+        if (const auto counts = Json::objectElement(message, "tokens")) {
+            tokens = replyTokens(*counts);
+            spent = true;
+        }
+    }
     if (!tokens) return;
 
     auto found = entries_.find(*id);
@@ -155,6 +160,15 @@ void ChatState::put(element message, double fallbackTS) {
     m.ts = ts.value_or(fallbackTS);
     const auto model = Json::str(message, "model");
     m.model = model ? std::string(*model) : std::string("unknown");
+    if (spent) {
+        const auto at = spentAt_.find(*id);
+        if (at == spentAt_.end()) {
+            spentAt_.emplace(std::string(*id), spent_.size());
+            spent_.emplace_back(std::string(*id), m);
+        } else {
+            spent_[at->second].second = m;
+        }
+    }
     found->second.message = std::move(m);
 }
 
@@ -258,8 +272,10 @@ FileScanResult scan(const FileTask& task) {
         }
 
         const std::string sid = chat.sessionId ? *chat.sessionId : fileStem(task.path);
+        // Every reply that spent tokens counts, also one that a checkpoint, a patch or a rewind
+        // later took out of the conversation: the call was made.
         std::string keyText;
-        chat.forEachInOrder([&](const std::string& id, const Message& m) {
+        chat.forEachSpent([&](const std::string& id, const Message& m) {
             if (m.tokens.isZero()) return;
             keyText.assign("g:").append(sid).append(":").append(id);
             UsageEvent event;

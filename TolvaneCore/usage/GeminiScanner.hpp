@@ -30,6 +30,10 @@ struct Message {
 /// seen, and the current version of each message. Every message keeps its position in the order,
 /// so a put, a removal and a rewind cost only the messages they change, and replaying a chat takes
 /// time in proportion to its records.
+///
+/// Beside the conversation it keeps every reply that the records ever gave tokens, whatever became
+/// of it later: a checkpoint, a removal or a rewind changes what the chat shows, not the tokens that
+/// its replies spent.
 class ChatState {
 public:
     std::optional<std::string> sessionId;
@@ -55,6 +59,12 @@ public:
         for (const Entries::value_type* entry : slots_)
             if (entry) visit(entry->first, entry->second.message);
     }
+    /// Calls `visit(id, reply)` for each reply that ever carried tokens, in the order they were first
+    /// given tokens, with the latest version that carried them.
+    template <class Visit>
+    void forEachSpent(Visit&& visit) const {
+        for (const auto& [id, reply] : spent_) visit(id, reply);
+    }
 
 private:
     struct Entry {
@@ -71,6 +81,9 @@ private:
     /// The messages in the order they were first seen; null where one was removed (the gaps are
     /// closed once they outnumber the messages). Elements of an unordered map keep their address.
     std::vector<Entries::value_type*> slots_;
+    /// The replies that carried tokens, by the order they first did, and where each one is in it.
+    std::vector<std::pair<std::string, Message>> spent_;
+    std::unordered_map<std::string, size_t, IdHash, std::equal_to<>> spentAt_;
 
     void patch(simdjson::dom::element patch);
     void remove(std::string_view id);
