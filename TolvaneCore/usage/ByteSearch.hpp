@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "TolvaneCore/base/FunctionRef.hpp"
@@ -12,19 +13,24 @@ namespace tolvane {
 /// is a quote that occurs everywhere.
 const char* findBytes(std::string_view haystack, std::string_view needle);
 
-/// The values of the members named `quotedKey` (the name with its quotes, "\"type\""), found without
-/// parsing and whatever JSON white space surrounds the colon: `visit` gets the text from each value's
-/// first byte to the end, until it returns true; the result is whether one did. The name is matched as
-/// written: a name spelled with escapes is not found (see `hasEscapedPrintable`), and a string value
-/// that happens to equal the name followed by a colon counts as a name.
-bool anyMemberValue(std::string_view text, std::string_view quotedKey, FunctionRef<bool(std::string_view)> visit);
+/// Calls `visit` with the offset of every three-byte sequence `"us`, `"ty` and `\u0` in the text, in
+/// order, until it returns true; the result is whether one did. One pass finds where the names
+/// "usage" and "type" may begin and where \u escapes of ASCII characters begin, 16 or 32 bytes at a
+/// time.
+bool anyNameOrEscapeStart(std::string_view text, FunctionRef<bool(size_t)> visit);
 
-/// Whether a member named `quotedKey` has a value that begins with `valueStart` (see `anyMemberValue`).
-bool hasMemberValue(std::string_view text, std::string_view quotedKey, std::string_view valueStart);
+/// The value of the member whose name (`quotedKey`, quotes included: "\"usage\"") begins at offset
+/// `at`, from its first byte to the end of the text, whatever JSON white space surrounds the colon;
+/// none when no member of that name begins there. Found without parsing: a string value that
+/// happens to equal the name followed by a colon counts as a name.
+std::optional<std::string_view> memberValueAt(std::string_view text, size_t at, std::string_view quotedKey);
 
 /// Whether the text holds a \u escape of a printable ASCII character (U+0020 to U+007F): the only way
 /// a JSON text can spell a letter, digit or hyphen of a member's name or value other than as itself,
 /// and so the only way a byte marker made of such characters can miss a member that is there.
 bool hasEscapedPrintable(std::string_view text);
+
+/// Whether such an escape begins at offset `at`.
+bool escapedPrintableAt(std::string_view text, size_t at);
 
 }  // namespace tolvane

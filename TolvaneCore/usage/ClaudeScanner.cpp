@@ -24,14 +24,11 @@ using simdjson::dom::element;
 
 constexpr std::string_view typePrefix = "{\"type\":\"";
 constexpr std::string_view assistantPrefix = "{\"type\":\"assistant\"";
-constexpr std::string_view usageMarker = "\"usage\":{";
 /// Title, summary and relocation lines this long or longer are skipped unread.
 constexpr size_t longTypedLine = 262'144;
 constexpr int titleWidth = 72;
 /// A worker's parser keeps the memory of the longest line it parsed; beyond this it is let go.
 constexpr size_t parserMemoryKept = 16 << 20;
-
-bool contains(std::string_view text, std::string_view needle) { return findBytes(text, needle) != nullptr; }
 
 /// Whether a call's four counters add up to something other than 0. Counters whose sum leaves the
 /// 64-bit range are not a real call: the event is dropped rather than stored with an unusable total.
@@ -79,24 +76,29 @@ public:
             if (nameEnd != std::string_view::npos && type.substr(0, nameEnd).find('\\') == std::string_view::npos) return;
             return anyKind(line);
         }
-        if (contains(line, usageMarker)) return assistant(line);
         if (mayHoldRecord(line)) anyKind(line);
     }
 
 private:
-    /// Whether a line that neither begins with the type member nor holds the usage marker, as Claude Code
-    /// writes them, may still hold a line this scanner reads: one written with white space around its
-    /// separators, with its members in another order, or with escaped characters.
+    /// Whether a line that does not begin with the type member may hold a line this scanner reads: a
+    /// usage object (the calls), a type member naming a kind that is read, or an escape that may
+    /// spell either. One pass over the line finds all three, whatever white space surrounds the
+    /// colons and wherever the members lie.
     static bool mayHoldRecord(std::string_view line) {
-        if (hasMemberValue(line, "\"usage\"", "{")) return true;
-        const bool readType = anyMemberValue(line, "\"type\"", [](std::string_view value) {
+        return anyNameOrEscapeStart(line, [line](size_t at) {
+            if (line[at] == '\\') return escapedPrintableAt(line, at);
+            if (line[at + 1] == 'u') {
+                const auto value = memberValueAt(line, at, "\"usage\"");
+                return value && value->starts_with('{');
+            }
+            const auto value = memberValueAt(line, at, "\"type\"");
+            if (!value) return false;
             for (std::string_view kind : {"\"assistant\"", "\"custom-title\"", "\"ai-title\"", "\"summary\"",
                                           "\"last-prompt\"", "\"relocated\""}) {
-                if (value.starts_with(kind)) return true;
+                if (value->starts_with(kind)) return true;
             }
             return false;
         });
-        return readType || hasEscapedPrintable(line);
     }
 
     /// A line of any spelling, read by its parsed type.

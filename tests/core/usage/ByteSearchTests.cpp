@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TolvaneCore/usage/ByteSearch.hpp"
 
@@ -40,20 +41,52 @@ TEST(ByteSearch, AgreesWithMemmemAtEveryPosition) {
 TEST(ByteSearch, MemberValueWhateverTheSpaceAroundItsColon) {
     struct Case {
         const char* text;
-        bool found;
+        const char* value;  // nullptr: no member of that name at the first "usage"
     };
     const Case cases[] = {
-        {R"({"usage":{"input_tokens":1}})", true},
-        {R"({"usage": {"input_tokens": 1}})", true},
-        {"{\"usage\" \t:\r\n {}}", true},
-        {R"({"usage": [1], "x": {"usage" : {}}})", true},  // the second member of that name
-        {R"({"usage": [1]})", false},                      // a value of another kind
-        {R"({"usage" "x": {}})", false},                   // no colon after the name
-        {R"({"text": "usage: {"})", false},                // the name without its quotes
-        {R"({"\u0075sage": {}})", false},                  // escapes are told by hasEscapedPrintable
-        {R"({"usage")", false},                            // cut after the name
+        {R"({"usage":{"input_tokens":1}})", R"({"input_tokens":1}})"},
+        {R"({"usage": {"input_tokens": 1}})", R"({"input_tokens": 1}})"},
+        {"{\"usage\" \t:\r\n {}}", "{}}"},
+        {R"({"usage" "x": {}})", nullptr},   // no colon after the name
+        {R"({"usage")", nullptr},            // cut after the name
+        {R"({"usage":)", ""},                // cut after the colon
     };
-    for (const Case& c : cases) EXPECT_EQ(hasMemberValue(c.text, "\"usage\"", "{"), c.found) << c.text;
+    for (const Case& c : cases) {
+        const std::string_view text = c.text;
+        const auto value = memberValueAt(text, text.find("\"usage\""), "\"usage\"");
+        EXPECT_EQ(value.has_value(), c.value != nullptr) << c.text;
+        if (value && c.value) {
+            EXPECT_EQ(*value, c.value) << c.text;
+        }
+    }
+    EXPECT_FALSE(memberValueAt(R"({"use":{}})", 1, "\"usage\""));
+}
+
+TEST(ByteSearch, NameAndEscapeStartsAgreeWithAPlainSearch) {
+    // Every "us, "ty and \u0 at every offset of texts of many lengths, and nothing else.
+    std::mt19937 rng(5);
+    for (size_t length = 0; length < 100; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            std::string text(length, ' ');
+            for (char& c : text) c = "\"\\utsy0 x"[rng() % 9];
+            std::vector<size_t> expected;
+            for (size_t i = 0; i + 2 < text.size(); ++i) {
+                const std::string_view three(text.data() + i, 3);
+                if (three == "\"us" || three == "\"ty" || three == "\\u0") expected.push_back(i);
+            }
+            std::vector<size_t> found;
+            EXPECT_FALSE(anyNameOrEscapeStart(text, [&](size_t at) {
+                found.push_back(at);
+                return false;
+            }));
+            ASSERT_EQ(found, expected) << text;
+            if (!expected.empty()) {
+                size_t calls = 0;
+                EXPECT_TRUE(anyNameOrEscapeStart(text, [&](size_t) { return ++calls == expected.size(); }));
+                EXPECT_EQ(calls, expected.size());
+            }
+        }
+    }
 }
 
 TEST(ByteSearch, EscapedPrintableCharacters) {
