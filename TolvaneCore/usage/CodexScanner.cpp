@@ -26,7 +26,6 @@ constexpr std::string_view tokenCountMarker = "\"token_count\"";
 constexpr std::string_view turnContextMarker = "\"type\":\"turn_context\"";
 constexpr std::string_view sessionMetaMarker = "\"type\":\"session_meta\"";
 constexpr std::string_view looseSessionMetaMarker = "\"session_meta\"";
-constexpr std::string_view usageRecordMarker = "\"type\":\"token_usage_record\"";
 
 /// What the first members of a line name, when they are written as Codex writes them: compact
 /// scalar members ("timestamp", "ordinal", "type", ...) and then `"payload":{`, whose type member
@@ -49,13 +48,12 @@ std::optional<CompactHead> compactHead(std::string_view line) {
     // A string without escapes, from the opening quote on.
     auto plainString = [&]() -> std::optional<std::string_view> {
         if (!at("\"")) return std::nullopt;
-        const size_t start = i;
-        while (i < line.size() && line[i] != '"') {
-            if (line[i] == '\\') return std::nullopt;
-            ++i;
-        }
-        if (i == line.size()) return std::nullopt;
-        return line.substr(start, i++ - start);
+        const size_t end = line.find('"', i);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view value = line.substr(i, end - i);
+        if (value.find('\\') != std::string_view::npos) return std::nullopt;
+        i = end + 1;
+        return value;
     };
     if (!at("{")) return std::nullopt;
     CompactHead head;
@@ -160,34 +158,33 @@ public:
 
     void handle(std::string_view line, bool truncated) {
         if (line.empty()) return;
+        if (const auto head = compactHead(line)) {
+            // A line as Codex writes it names its kind in its first bytes, however long the line. An
+            // event whose payload does not begin with its type is looked through for a token count's.
+            if (head->payloadType) return dispatch(line, truncated, head->type, *head->payloadType);
+            if (head->type == "event_msg" && (findBytes(line, tokenCountMarker) || hasEscapedPrintable(line)))
+                return tokenCount(line, truncated);
+            return dispatch(line, truncated, head->type, {});
+        }
+        if (!truncated && line.size() >= 2) {
+            // Any other spelling (white space, other member order, escapes) is told by parsing it.
+            element doc;
+            if (threadParser().parse(line.data(), line.size(), false).get(doc) != simdjson::SUCCESS) return;
+            if (!doc.is_object()) return;
+            const auto payload = Json::objectElement(doc, "payload");
+            // Copies: the handlers parse the line again (the few lines of these kinds cost that, not
+            // the many others), which ends the views into this parse.
+            const std::string type(Json::str(doc, "type").value_or(std::string_view()));
+            const std::string payloadType(payload ? Json::str(*payload, "type").value_or(std::string_view()) : std::string_view());
+            return dispatch(line, truncated, type, payloadType);
+        }
+        // A cut-off line of another spelling: the markers within its first bytes tell its kind.
         if (markerWithin(line, tokenCountMarker, 400)) {
             tokenCount(line, truncated);
         } else if (markerWithin(line, turnContextMarker, 200)) {
             turnContext(line, truncated);
         } else if (!state_.sid && markerWithin(line, sessionMetaMarker, 200)) {
             sessionHeader(line, truncated);
-        } else if (markerWithin(line, usageRecordMarker, 200)) {
-            usageRecord(line, truncated);
-        } else if (const auto head = compactHead(line)) {
-            // A compact line names its kind in its first bytes: read it even when a long time stamp
-            // pushed the names past the markers' windows. A payload whose type does not come first
-            // is looked through for a token count's type, in any spelling.
-            const bool lineKind = head->type == "turn_context" || head->type == "session_meta" ||
-                                  head->type == "token_usage_record";
-            if (!head->payloadType && !lineKind && (findBytes(line, tokenCountMarker) || hasEscapedPrintable(line)))
-                return tokenCount(line, truncated);
-            dispatch(line, truncated, head->type, head->payloadType.value_or(std::string_view()));
-        } else if (!truncated && line.size() >= 2) {
-            // Any other spelling (white space, other member order, escapes) is told by parsing it.
-            element doc;
-            if (threadParser().parse(line.data(), line.size(), false).get(doc) != simdjson::SUCCESS) return;
-            if (!doc.is_object()) return;
-            const auto type = Json::str(doc, "type").value_or(std::string_view());
-            const auto payload = Json::objectElement(doc, "payload");
-            const auto payloadType = payload ? Json::str(*payload, "type").value_or(std::string_view()) : std::string_view();
-            // The handlers parse the line again: the few lines of these kinds cost that, not the many others.
-            const std::string kind(type), payloadKind(payloadType);
-            dispatch(line, truncated, kind, payloadKind);
         }
     }
 
