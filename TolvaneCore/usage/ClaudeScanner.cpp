@@ -24,14 +24,11 @@ using simdjson::dom::element;
 
 constexpr std::string_view typePrefix = "{\"type\":\"";
 constexpr std::string_view assistantPrefix = "{\"type\":\"assistant\"";
-constexpr std::string_view usageMarker = "\"usage\":{";
 /// Title, summary and relocation lines this long or longer are skipped unread.
 constexpr size_t longTypedLine = 262'144;
 constexpr int titleWidth = 72;
 /// A worker's parser keeps the memory of the longest line it parsed; beyond this it is let go.
 constexpr size_t parserMemoryKept = 16 << 20;
-
-bool contains(std::string_view text, std::string_view needle) { return findBytes(text, needle) != nullptr; }
 
 /// Whether a call's four counters add up to something other than 0. Counters whose sum leaves the
 /// 64-bit range are not a real call: the event is dropped rather than stored with an unusable total.
@@ -74,12 +71,54 @@ public:
                 return;
             }
             if (type.starts_with("relocated\"")) return relocated(line);
-            return;
+            // Another type, named plainly: nothing to read. A name spelled with escapes may be any of the above.
+            const size_t nameEnd = type.find('"');
+            if (nameEnd != std::string_view::npos && type.substr(0, nameEnd).find('\\') == std::string_view::npos) return;
+            return anyKind(line);
         }
-        if (contains(line, usageMarker)) assistant(line);
+        if (mayHoldRecord(line)) anyKind(line);
     }
 
 private:
+    /// Whether a line that does not begin with the type member may hold a line this scanner reads: a
+    /// usage object (the calls), a type member naming a kind that is read, or an escape that may
+    /// spell either. One pass over the line finds all three, whatever white space surrounds the
+    /// colons and wherever the members lie.
+    static bool mayHoldRecord(std::string_view line) {
+        return anyNameOrEscapeStart(line, [line](size_t at) {
+            if (line[at] == '\\') return escapedPrintableAt(line, at);
+            if (line[at + 1] == 'u') {
+                const auto value = memberValueAt(line, at, "\"usage\"");
+                return value && value->starts_with('{');
+            }
+            const auto value = memberValueAt(line, at, "\"type\"");
+            if (!value) return false;
+            for (std::string_view kind : {"\"assistant\"", "\"custom-title\"", "\"ai-title\"", "\"summary\"",
+                                          "\"last-prompt\"", "\"relocated\""}) {
+                if (value->starts_with(kind)) return true;
+            }
+            return false;
+        });
+    }
+
+    /// A line of any spelling, read by its parsed type.
+    void anyKind(std::string_view line) {
+        std::optional<element> root = parseObject(line);
+        if (!root) return;
+        std::optional<std::string_view> type = Json::str(*root, "type");
+        if (!type) return;
+        if (*type == "assistant") return assistant(*root);
+        if (line.size() >= longTypedLine) return;
+        if (*type == "custom-title") return setTitle(Json::str(*root, "customTitle"), 3);
+        if (*type == "ai-title") return setTitle(Json::str(*root, "aiTitle"), 2);
+        if (*type == "summary") return setTitle(Json::str(*root, "summary"), 1);
+        if (*type == "last-prompt") {
+            if (patch_.titleRank == 0) setTitle(Json::str(*root, "lastPrompt"), 0);
+            return;
+        }
+        if (*type == "relocated") relocated(*root);
+    }
+
     /// The line parsed in place (the line reader leaves padding after it), when it is an object.
     std::optional<element> parseObject(std::string_view line) {
         element root;
@@ -103,20 +142,24 @@ private:
     }
 
     void relocated(std::string_view line) {
-        std::optional<element> root = parseObject(line);
-        if (!root) return;
-        if (std::optional<std::string_view> cwd = Json::str(*root, "relocatedCwd")) {
+        if (std::optional<element> root = parseObject(line)) relocated(*root);
+    }
+
+    void relocated(element root) {
+        if (std::optional<std::string_view> cwd = Json::str(root, "relocatedCwd")) {
             patch_.project = std::string(*cwd);
             changed_ = true;
         }
     }
 
     void assistant(std::string_view line) {
-        std::optional<element> root = parseObject(line);
-        if (!root) return;
-        std::optional<std::string_view> type = Json::str(*root, "type");
+        if (std::optional<element> root = parseObject(line)) assistant(*root);
+    }
+
+    void assistant(element root) {
+        std::optional<std::string_view> type = Json::str(root, "type");
         if (!type || *type != "assistant") return;
-        std::optional<element> message = Json::objectElement(*root, "message");
+        std::optional<element> message = Json::objectElement(root, "message");
         if (!message) return;
         std::optional<element> usage = Json::objectElement(*message, "usage");
         std::optional<std::string_view> model = Json::str(*message, "model");
@@ -126,11 +169,11 @@ private:
         if (!counters) return;
 
         double ts = task_.mtime;
-        if (std::optional<std::string_view> text = Json::str(*root, "timestamp")) {
+        if (std::optional<std::string_view> text = Json::str(root, "timestamp")) {
             if (std::optional<double> parsed = FastTime::parseISO(*text)) ts = *parsed;
         }
         if (!patch_.project) {
-            if (std::optional<std::string_view> cwd = Json::str(*root, "cwd")) {
+            if (std::optional<std::string_view> cwd = Json::str(root, "cwd")) {
                 patch_.project = std::string(*cwd);
                 changed_ = true;
             }
@@ -139,9 +182,9 @@ private:
         keyText_.clear();
         if (std::optional<std::string_view> id = Json::str(*message, "id")) {
             keyText_.append("m:").append(*id);
-        } else if (std::optional<std::string_view> request = Json::str(*root, "requestId")) {
+        } else if (std::optional<std::string_view> request = Json::str(root, "requestId")) {
             keyText_.append("r:").append(*request);
-        } else if (std::optional<std::string_view> uuid = Json::str(*root, "uuid")) {
+        } else if (std::optional<std::string_view> uuid = Json::str(root, "uuid")) {
             keyText_.append("u:").append(*uuid);
         } else {
             keyText_.append("u:").append(task_.path).append("#");

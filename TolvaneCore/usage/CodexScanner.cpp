@@ -27,6 +27,61 @@ constexpr std::string_view turnContextMarker = "\"type\":\"turn_context\"";
 constexpr std::string_view sessionMetaMarker = "\"type\":\"session_meta\"";
 constexpr std::string_view looseSessionMetaMarker = "\"session_meta\"";
 
+/// What the first members of a line name, when they are written as Codex writes them: compact
+/// scalar members ("timestamp", "ordinal", "type", ...) and then `"payload":{`, whose type member
+/// comes first in most kinds (`"payload":{"type":"<name>"`).
+struct CompactHead {
+    std::string_view type;
+    std::optional<std::string_view> payloadType;
+};
+
+/// Reads the head of a compact line without parsing it; none when the line begins in any other way
+/// (white space, escapes, no type before the payload).
+std::optional<CompactHead> compactHead(std::string_view line) {
+    constexpr int membersRead = 8;
+    size_t i = 0;
+    auto at = [&](std::string_view text) {
+        if (line.substr(i, text.size()) != text) return false;
+        i += text.size();
+        return true;
+    };
+    // A string without escapes, from the opening quote on.
+    auto plainString = [&]() -> std::optional<std::string_view> {
+        if (!at("\"")) return std::nullopt;
+        const size_t end = line.find('"', i);
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view value = line.substr(i, end - i);
+        if (value.find('\\') != std::string_view::npos) return std::nullopt;
+        i = end + 1;
+        return value;
+    };
+    if (!at("{")) return std::nullopt;
+    CompactHead head;
+    for (int m = 0; m < membersRead; ++m) {
+        if (m > 0 && !at(",")) return std::nullopt;
+        const auto key = plainString();
+        if (!key || !at(":")) return std::nullopt;
+        if (*key == "payload") {
+            if (head.type.empty() || !at("{")) return std::nullopt;
+            if (at("\"type\":")) {
+                head.payloadType = plainString();
+                if (!head.payloadType) return std::nullopt;
+            }
+            return head;
+        }
+        if (i < line.size() && line[i] == '"') {
+            const auto value = plainString();
+            if (!value) return std::nullopt;
+            if (*key == "type") head.type = *value;
+        } else {
+            const size_t start = i;
+            while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '-')) ++i;
+            if (i == start) return std::nullopt;  // only strings and integers are read past
+        }
+    }
+    return std::nullopt;
+}
+
 simdjson::dom::parser& threadParser() {
     thread_local simdjson::dom::parser parser;
     return parser;
@@ -103,6 +158,27 @@ public:
 
     void handle(std::string_view line, bool truncated) {
         if (line.empty()) return;
+        if (const auto head = compactHead(line)) {
+            // A line as Codex writes it names its kind in its first bytes, however long the line. An
+            // event whose payload does not begin with its type is looked through for a token count's.
+            if (head->payloadType) return dispatch(line, truncated, head->type, *head->payloadType);
+            if (head->type == "event_msg" && (findBytes(line, tokenCountMarker) || hasEscapedPrintable(line)))
+                return tokenCount(line, truncated);
+            return dispatch(line, truncated, head->type, {});
+        }
+        if (!truncated && line.size() >= 2) {
+            // Any other spelling (white space, other member order, escapes) is told by parsing it.
+            element doc;
+            if (threadParser().parse(line.data(), line.size(), false).get(doc) != simdjson::SUCCESS) return;
+            if (!doc.is_object()) return;
+            const auto payload = Json::objectElement(doc, "payload");
+            // Copies: the handlers parse the line again (the few lines of these kinds cost that, not
+            // the many others), which ends the views into this parse.
+            const std::string type(Json::str(doc, "type").value_or(std::string_view()));
+            const std::string payloadType(payload ? Json::str(*payload, "type").value_or(std::string_view()) : std::string_view());
+            return dispatch(line, truncated, type, payloadType);
+        }
+        // A cut-off line of another spelling: the markers within its first bytes tell its kind.
         if (markerWithin(line, tokenCountMarker, 400)) {
             tokenCount(line, truncated);
         } else if (markerWithin(line, turnContextMarker, 200)) {
@@ -114,6 +190,11 @@ public:
 
     /// Fills the quota's account, saves the state and adds the session patch.
     void finish() {
+        // Usage records count only in a log without token counts, which otherwise hold the same calls.
+        if (!state_.tokenCounts) {
+            for (UsageEvent& event : records_) result_.events.push_back(std::move(event));
+        }
+        records_.clear();
         if (result_.quota && result_.quota->account.empty() && state_.account)
             result_.quota->account = *state_.account;
         result_.state = state_.encode();
@@ -124,6 +205,71 @@ public:
     }
 
 private:
+    void dispatch(std::string_view line, bool truncated, std::string_view type, std::string_view payloadType) {
+        if (payloadType == "token_count") return tokenCount(line, truncated);
+        if (type == "turn_context") return turnContext(line, truncated);
+        if (type == "session_meta") {
+            if (!state_.sid) sessionHeader(line, truncated);
+            return;
+        }
+        if (type == "token_usage_record") usageRecord(line, truncated);
+    }
+
+    /// Whether a line replays a sub-agent's parent: its number lies before the sub-agent's first own line.
+    bool replayed(element doc) const {
+        if (!state_.historyStart) return false;
+        const auto ordinal = numberMember(doc, "ordinal");
+        return ordinal && Json::integer(doc, "ordinal") < *state_.historyStart;
+    }
+
+    /// One response's usage record. Kept aside until the scan ends, when it counts only if the log
+    /// has no token counts.
+    void usageRecord(std::string_view line, bool truncated) {
+        if (truncated || line.size() < 2) return;
+        element doc;
+        if (threadParser().parse(line.data(), line.size(), false).get(doc) != simdjson::SUCCESS) return;
+        if (!doc.is_object() || Json::str(doc, "type") != std::optional<std::string_view>("token_usage_record")) return;
+        if (state_.tokenCounts || replayed(doc)) return;
+        const auto payload = Json::objectElement(doc, "payload");
+        const auto usage = payload ? Json::objectElement(*payload, "usage") : std::nullopt;
+        if (!usage) return;
+        const std::optional<TokenVector> counts = tokenVector(*usage);
+        if (!counts) return;
+        const Tokens tokensUsed = tokens(*counts);
+        if (tokensUsed.isZero()) return;
+
+        std::optional<double> parsedTS;
+        if (const auto stamp = Json::str(doc, "timestamp")) parsedTS = FastTime::parseISO(*stamp);
+        const double ts = parsedTS.value_or(task_.mtime);
+
+        // With the thread's running totals the key is the one the response's token count gets, so
+        // that the store holds the call once even when a scan ended between the two lines. Without
+        // them the response id names the call wherever the record is copied (a fork replays it),
+        // and without that the time stamp.
+        const std::string& sid = state_.sid ? *state_.sid : pathSid_;
+        const std::string& root = state_.root ? *state_.root : sid;
+        const auto threadUsage = Json::objectElement(*payload, "thread_token_usage");
+        const std::optional<TokenVector> thread = threadUsage ? tokenVector(*threadUsage) : std::nullopt;
+        keyText_.assign(root).push_back('|');
+        if (thread) {
+            appendVector(keyText_, *thread);
+        } else if (const auto response = Json::str(*payload, "response_id")) {
+            keyText_.append("response ").append(*response);
+        } else {
+            keyText_.append("response at ").append(Json::str(doc, "timestamp").value_or(std::string_view()));
+        }
+        keyText_.push_back('|');
+        appendVector(keyText_, *counts);
+
+        UsageEvent event;
+        event.key = fnv1a64(keyText_);
+        event.session = sid;
+        event.timestamp = ts;
+        event.model = state_.model ? *state_.model : std::string("unknown");
+        event.tokens = tokensUsed;
+        records_.push_back(std::move(event));
+    }
+
     void tokenCount(std::string_view line, bool truncated) {
         if (truncated || line.size() < 2) return;
         element doc;
@@ -140,6 +286,13 @@ private:
         const std::optional<TokenVector> lastCounts = last ? tokenVector(*last) : std::nullopt;
         if ((total && !totalCounts) || (last && !lastCounts)) return;
 
+        // A sub-agent's copy of its parent's history: the parent's log counts these calls (and holds
+        // its quota). Its totals still set the baseline that the sub-agent's own totals continue from.
+        if (replayed(doc)) {
+            if (totalCounts) state_.prevTotal = *totalCounts;
+            return;
+        }
+
         std::optional<double> parsedTS;
         if (const auto stamp = Json::str(doc, "timestamp")) parsedTS = FastTime::parseISO(*stamp);
         const double ts = parsedTS.value_or(task_.mtime);
@@ -152,6 +305,7 @@ private:
         }
 
         if (!totalCounts) return;
+        state_.tokenCounts = true;
         const TokenVector& t = *totalCounts;
         if (state_.prevTotal == t) return;
 
@@ -228,8 +382,11 @@ private:
 
         std::optional<std::string> parent;
         std::optional<std::string> source;
+        std::optional<int64_t> historyStart;
         if (payload) {
             if (const auto forked = Json::str(*payload, "forked_from_id")) parent = std::string(*forked);
+            if (numberMember(*payload, "subagent_history_start_ordinal"))
+                historyStart = Json::integer(*payload, "subagent_history_start_ordinal");
             element value;
             source = describeSource((*payload)["source"].get(value) == simdjson::SUCCESS
                                         ? std::optional<element>(value)
@@ -242,6 +399,7 @@ private:
         state_.sid = id;
         state_.root = rootOf_(id);
         state_.account = account;
+        state_.historyStart = historyStart;
 
         patch_.sid = std::move(id);
         patch_.project = std::move(project);
@@ -259,6 +417,7 @@ private:
     SessionPatch patch_;
     bool changed_ = false;
     std::string keyText_;
+    std::vector<UsageEvent> records_;
 };
 
 }  // namespace
@@ -270,6 +429,8 @@ std::optional<std::string> State::encode() const {
     if (model) j["model"] = *model;
     if (account) j["account"] = *account;
     if (prevTotal) j["prevTotal"] = *prevTotal;
+    if (tokenCounts) j["tokenCounts"] = true;
+    if (historyStart) j["historyStart"] = *historyStart;
     try {
         return j.dump();
     } catch (const nlohmann::json::exception&) {
@@ -303,6 +464,16 @@ std::optional<State> State::decode(std::string_view text) {
             }
         }
         s.prevTotal = v;
+    }
+    if (const auto counts = j.find("tokenCounts"); counts != j.end() && !counts->is_null()) {
+        if (!counts->is_boolean()) return std::nullopt;
+        s.tokenCounts = counts->get<bool>();
+    }
+    if (const auto start = j.find("historyStart"); start != j.end() && !start->is_null()) {
+        if (!start->is_number_integer() || (start->is_number_unsigned() && start->get<uint64_t>() >
+                                                static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
+            return std::nullopt;
+        s.historyStart = start->get<int64_t>();
     }
     return s;
 }
@@ -360,10 +531,13 @@ FileScanResult scan(const FileTask& task, const RootOf& rootOf) {
 
 std::optional<Meta> readMeta(const std::string& path) {
     const auto line = LineSource::firstLine(path);
-    if (!line || !markerWithin(*line, looseSessionMetaMarker, 400)) return std::nullopt;
+    if (!line) return std::nullopt;
+    // The marker finds the header as Codex writes it; a line of another spelling is parsed to tell.
+    const bool marked = markerWithin(*line, looseSessionMetaMarker, 400);
     if (line->size() >= 2) {
         element doc;
-        if (threadParser().parse(*line).get(doc) == simdjson::SUCCESS && doc.is_object()) {
+        if (threadParser().parse(*line).get(doc) == simdjson::SUCCESS && doc.is_object() &&
+            (marked || Json::str(doc, "type") == std::optional<std::string_view>("session_meta"))) {
             if (const auto payload = Json::objectElement(doc, "payload")) {
                 if (const auto id = Json::str(*payload, "id")) {
                     Meta meta{std::string(*id), std::nullopt};
@@ -373,6 +547,7 @@ std::optional<Meta> readMeta(const std::string& path) {
             }
         }
     }
+    if (!marked) return std::nullopt;
     if (auto id = scrapeString(*line, "id")) return Meta{std::move(*id), scrapeString(*line, "forked_from_id")};
     return std::nullopt;
 }

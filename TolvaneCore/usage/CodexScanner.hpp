@@ -29,10 +29,16 @@ struct State {
     std::optional<std::string> model;
     std::optional<std::string> account;
     std::optional<TokenVector> prevTotal;
+    /// Whether the log has shown a token count of its own; its per-response usage records then
+    /// count for nothing, the token counts holding the same calls.
+    bool tokenCounts = false;
+    /// A sub-agent's first own line: the lines numbered below it replay its parent's history.
+    std::optional<int64_t> historyStart;
 
     friend bool operator==(const State&, const State&) = default;
 
-    /// Compact JSON with absent members left out ("{}" for an empty state); none when a text
+    /// Compact JSON with absent members (and a false `tokenCounts`) left out ("{}" for an empty
+    /// state); none when a text
     /// cannot be written as JSON.
     std::optional<std::string> encode() const;
     /// Missing and null members are accepted; a member of the wrong type, a total that is not a

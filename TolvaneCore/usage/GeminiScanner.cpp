@@ -138,14 +138,22 @@ void ChatState::put(element message, double fallbackTS) {
     if (!type) return;
     // A reply whose counters no tool writes is unreadable: it is not put, like a garbled record.
     std::optional<Tokens> tokens = Tokens{};
-    if (*type == "gemini")
-        if (const auto counts = Json::objectElement(message, "tokens")) tokens = replyTokens(*counts);
+    bool spent = false;
+    if (*type == "gemini") {
+        if (const auto counts = Json::objectElement(message, "tokens")) {
+            tokens = replyTokens(*counts);
+            spent = true;
+        }
+    }
     if (!tokens) return;
 
     auto found = entries_.find(*id);
-    if (found == entries_.end()) {
-        found = entries_.emplace(std::string(*id), Entry{Message{}, slots_.size()}).first;
+    if (found == entries_.end()) found = entries_.emplace(std::string(*id), Entry{}).first;
+    Entry& entry = found->second;
+    if (entry.slot == hidden) {
+        entry.slot = slots_.size();
         slots_.push_back(&*found);
+        ++shown_;
     }
 
     Message m;
@@ -155,32 +163,46 @@ void ChatState::put(element message, double fallbackTS) {
     m.ts = ts.value_or(fallbackTS);
     const auto model = Json::str(message, "model");
     m.model = model ? std::string(*model) : std::string("unknown");
-    found->second.message = std::move(m);
+    if (spent) {
+        if (!entry.spent) spent_.push_back(&*found);
+        entry.spent = true;
+        entry.latestSpent = true;
+        entry.spentBefore.reset();
+    } else if (entry.latestSpent) {
+        entry.spentBefore = std::make_unique<Message>(std::move(entry.message));
+        entry.latestSpent = false;
+    }
+    entry.message = std::move(m);
 }
 
 const Message* ChatState::find(std::string_view id) const {
     const auto found = entries_.find(id);
-    return found == entries_.end() ? nullptr : &found->second.message;
+    return found == entries_.end() || found->second.slot == hidden ? nullptr : &found->second.message;
 }
 
 std::vector<std::string> ChatState::order() const {
     std::vector<std::string> ids;
-    ids.reserve(entries_.size());
+    ids.reserve(shown_);
     forEachInOrder([&](const std::string& id, const Message&) { ids.push_back(id); });
     return ids;
 }
 
 void ChatState::remove(std::string_view id) {
     const auto found = entries_.find(id);
-    if (found == entries_.end()) return;
+    if (found == entries_.end() || found->second.slot == hidden) return;
     slots_[found->second.slot] = nullptr;
-    entries_.erase(found);
-    if (slots_.size() - entries_.size() > entries_.size()) closeGaps();
+    found->second.slot = hidden;
+    --shown_;
+    if (slots_.size() - shown_ > shown_) closeGaps();
 }
 
 void ChatState::cutAfter(size_t slot) {
-    for (size_t i = slot + 1; i < slots_.size(); ++i)
-        if (slots_[i]) entries_.erase(entries_.find(slots_[i]->first));
+    for (size_t i = slot + 1; i < slots_.size(); ++i) {
+        if (slots_[i]) {
+            slots_[i]->second.slot = hidden;
+            --shown_;
+        }
+    }
     slots_.resize(std::min(slots_.size(), slot + 1));
 }
 
@@ -207,14 +229,17 @@ void ChatState::apply(element record, double fallbackTS) {
     if (const auto set = Json::objectElement(record, "$set")) {
         if (const auto sid = Json::str(*set, "sessionId")) sessionId = std::string(*sid);
         if (const auto list = objectArray(*set, "messages")) {
-            entries_.clear();
+            for (Entries::value_type* entry : slots_)
+                if (entry) entry->second.slot = hidden;
             slots_.clear();
+            shown_ = 0;
             for (element m : *list) put(m, fallbackTS);
         }
     }
 
     if (const auto target = Json::str(record, "$rewindTo")) {
-        if (const auto at = entries_.find(*target); at != entries_.end()) cutAfter(at->second.slot);
+        if (const auto at = entries_.find(*target); at != entries_.end() && at->second.slot != hidden)
+            cutAfter(at->second.slot);
     }
 
     if (const auto q = Json::objectElement(record, "$patch")) patch(*q);
@@ -258,8 +283,11 @@ FileScanResult scan(const FileTask& task) {
         }
 
         const std::string sid = chat.sessionId ? *chat.sessionId : fileStem(task.path);
+        // Every reply that spent tokens counts, also one that a checkpoint, a patch or a rewind
+        // later took out of the conversation: the call was made.
         std::string keyText;
-        chat.forEachInOrder([&](const std::string& id, const Message& m) {
+        result.events.reserve(chat.spentCount());
+        chat.forEachSpent([&](const std::string& id, const Message& m) {
             if (m.tokens.isZero()) return;
             keyText.assign("g:").append(sid).append(":").append(id);
             UsageEvent event;

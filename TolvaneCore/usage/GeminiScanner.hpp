@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct Message {
 /// seen, and the current version of each message. Every message keeps its position in the order,
 /// so a put, a removal and a rewind cost only the messages they change, and replaying a chat takes
 /// time in proportion to its records.
+///
+/// Beside the conversation it keeps every reply that the records ever gave tokens, whatever became
+/// of it later: a checkpoint, a removal or a rewind changes what the chat shows, not the tokens that
+/// its replies spent.
 class ChatState {
 public:
     std::optional<std::string> sessionId;
@@ -44,7 +49,7 @@ public:
     void put(simdjson::dom::element message, double fallbackTS);
 
     /// The number of messages.
-    size_t size() const { return entries_.size(); }
+    size_t size() const { return shown_; }
     /// The current version of the message with this id, or null.
     const Message* find(std::string_view id) const;
     /// The message ids in order.
@@ -55,11 +60,27 @@ public:
         for (const Entries::value_type* entry : slots_)
             if (entry) visit(entry->first, entry->second.message);
     }
+    /// The number of replies that ever carried tokens.
+    size_t spentCount() const { return spent_.size(); }
+    /// Calls `visit(id, reply)` for each reply that ever carried tokens, in the order they were first
+    /// given tokens, with the latest version that carried them.
+    template <class Visit>
+    void forEachSpent(Visit&& visit) const {
+        for (const Entries::value_type* entry : spent_) visit(entry->first, entry->second.spentVersion());
+    }
 
 private:
+    static constexpr size_t hidden = static_cast<size_t>(-1);
+    /// Every message the records ever put, also those the conversation no longer shows.
     struct Entry {
-        Message message;
-        size_t slot = 0;  ///< the message's index in `slots_`
+        Message message;        ///< the current version
+        size_t slot = hidden;   ///< the message's index in `slots_`; `hidden` when the chat does not show it
+        bool spent = false;     ///< whether a version carried tokens
+        bool latestSpent = false;  ///< whether the current version did
+        /// The latest version that carried tokens, kept only once a later version carries none.
+        std::unique_ptr<Message> spentBefore;
+
+        const Message& spentVersion() const { return latestSpent ? message : *spentBefore; }
     };
     struct IdHash {
         using is_transparent = void;
@@ -68,9 +89,12 @@ private:
     using Entries = std::unordered_map<std::string, Entry, IdHash, std::equal_to<>>;
 
     Entries entries_;
-    /// The messages in the order they were first seen; null where one was removed (the gaps are
+    /// The shown messages in the order they were first seen; null where one was removed (the gaps are
     /// closed once they outnumber the messages). Elements of an unordered map keep their address.
     std::vector<Entries::value_type*> slots_;
+    size_t shown_ = 0;
+    /// The replies that carried tokens, by the order they first did.
+    std::vector<const Entries::value_type*> spent_;
 
     void patch(simdjson::dom::element patch);
     void remove(std::string_view id);

@@ -10,6 +10,8 @@
 #include "TolvaneCore/usage/ClaudeScanner.hpp"
 #include "TolvaneCore/base/Hash.hpp"
 #include "tests/core/TestFiles.hpp"
+#include "tests/core/usage/JsonSpelling.hpp"
+#include "tests/core/usage/LogFixtures.hpp"
 
 using namespace tolvane;
 using namespace tolvane::testing_files;
@@ -99,12 +101,12 @@ TEST(ClaudeScannerLines, ClassificationOnRawBytes) {
              return l;
          }(),
          0},
-        {"usage marker written with a space is not searched for", [&] {
+        {"usage member written with a space", [&] {
              std::string l = assistantLine(usage);
              l.replace(l.find("\"usage\":"), 8, "\"usage\": ");
              return l;
          }(),
-         0},
+         1},
         {"type-first assistant line needs no marker",
          R"({"type":"assistant","message":{"id":"a","model":"m","usage" : {"output_tokens":2}}})", 1},
         {"type member with a space falls back to the marker",
@@ -386,4 +388,61 @@ TEST(ClaudeScannerResume, PiecesGiveTheSameEventsAsTheWhole) {
         joined.insert(joined.end(), rest.events.begin(), rest.events.end());
         ASSERT_EQ(signature(joined), signature(whole.events)) << "cut at " << cut;
     }
+}
+
+TEST(ClaudeScannerLines, EverySpellingOfALineCounts) {
+    // The compact lines Claude Code writes, and the same lines written with white space, with the
+    // type member elsewhere or with escaped characters, give the same events, titles and project.
+    const std::string typeFirst =
+        R"({"type":"assistant","message":{"id":"msg_t","model":"m","usage":{"input_tokens":2,"output_tokens":1}},"cwd":"/w/a"})";
+    const std::string typeLast = assistantLine(R"({"input_tokens":5,"cache_read_input_tokens":7})");
+    const std::string title = R"({"type":"custom-title","customTitle":"Named","sessionId":"s1"})";
+    const std::string relocated = R"({"type":"relocated","relocatedCwd":"/w/b"})";
+    const std::string compact = typeFirst + "\n" + typeLast + "\n" + title + "\n" + relocated + "\n";
+    const FileScanResult expected = scanText(compact);
+    ASSERT_EQ(expected.events.size(), 2u);
+    ASSERT_TRUE(patchOf(expected) && patchOf(expected)->title == "Named" && patchOf(expected)->project == "/w/b");
+
+    using testing_json::escapedOnce;
+    using testing_json::spaced;
+    const std::vector<std::pair<const char*, std::string>> spellings = {
+        {"spaces after every separator", testing_json::spacedLines(compact)},
+        {"tabs and spaces around colons", testing_json::spacedLines(compact, "\t ")},
+        {"the type member last",
+         R"({"message":{"id":"msg_t","model":"m","usage":{"input_tokens":2,"output_tokens":1}},"cwd":"/w/a","type":"assistant"})"
+         "\n" + typeLast + "\n" + R"({"customTitle":"Named","type":"custom-title"})" "\n" +
+             R"({"relocatedCwd":"/w/b", "type" : "relocated"})" "\n"},
+        {"escaped type values and member names",
+         escapedOnce(typeFirst, "\"assistant\"") + "\n" + escapedOnce(typeLast, "\"usage\"") + "\n" +
+             escapedOnce(title, "\"custom-title\"") + "\n" + escapedOnce(relocated, "\"type\"") + "\n"},
+    };
+    for (const auto& [name, text] : spellings) {
+        SCOPED_TRACE(name);
+        const FileScanResult r = scanText(text);
+        ASSERT_EQ(r.events.size(), expected.events.size()) << text;
+        for (size_t i = 0; i < r.events.size(); ++i) {
+            EXPECT_EQ(r.events[i].key, expected.events[i].key);
+            EXPECT_EQ(r.events[i].tokens, expected.events[i].tokens);
+        }
+        EXPECT_EQ(patchOf(r)->title, "Named");
+        EXPECT_EQ(patchOf(r)->project, "/w/b");
+    }
+    // A line of another type stays unread in any spelling.
+    EXPECT_TRUE(scanText(spaced(R"({"type":"user","message":{"usage":{"input_tokens":3}}})") + "\n").events.empty());
+}
+
+TEST(ClaudeScannerLines, TranscriptWrittenWithSpacesCounts) {
+    // A transcript as Python's json.dumps writes it (the compact spelling counted all three calls; this
+    // one counted none).
+    Log log = writeLog(logFixture("claude-spaced.jsonl"));
+    const FileScanResult r = scanFile(log.path);
+    ASSERT_FALSE(r.error);
+    ASSERT_EQ(r.events.size(), 3u);
+    EXPECT_EQ(r.events[0].key, fnv1a64("m:msg_spaced_1"));
+    EXPECT_EQ(r.events[0].tokens, (Tokens{1200, 80, 5000, 300, 0, 0}));
+    EXPECT_EQ(r.events[1].key, fnv1a64("m:msg_spaced_2"));
+    EXPECT_EQ(r.events[1].tokens.input, 700);
+    EXPECT_EQ(r.events[2].key, fnv1a64("m:msg_spaced_3"));
+    EXPECT_EQ(patchOf(r)->title, "Spaced transcript");
+    EXPECT_EQ(patchOf(r)->project, "/home/dev/app");
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "TolvaneCore/usage/CodexScanner.hpp"
 #include "TolvaneCore/base/Hash.hpp"
 #include "tests/core/TestFiles.hpp"
+#include "tests/core/usage/JsonSpelling.hpp"
+#include "tests/core/usage/LogFixtures.hpp"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -209,16 +212,16 @@ TEST(CodexScanner, AbsurdCountersMakeTheLineUnreadable) {
     }
 }
 
-TEST(CodexScanner, LineTestsAreBoundedAndTyped) {
+TEST(CodexScanner, LinesAreReadByTheirTypeWhereverTheMarkersLie) {
     const auto dir = sandbox();
     const std::string pad(400, ' ');
     const std::string bytes = lines({
         header("S1"),
-        // The token-count marker beyond the first 400 bytes: never parsed.
+        // The token-count marker beyond the first 400 bytes, behind white space: parsed and read.
         R"({"timestamp":"2025-01-31T10:00:02Z",)" + pad + R"("type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":)" +
             usageObject({5, 0, 0, 5, 0}) + "}}}",
-        // The turn-context marker beyond the first 200 bytes: never parsed.
-        R"({"timestamp":"2025-01-31T10:00:01Z",)" + pad + R"("type":"turn_context","payload":{"model":"far"}})",
+        // The turn-context marker beyond the first 200 bytes, behind a long compact time stamp: read.
+        R"({"timestamp":")" + pad + R"(","type":"turn_context","payload":{"model":"far"}})",
         // The marker is there but the payload is of another type.
         R"({"type":"event_msg","payload":{"type":"agent_message","note":"token_count","info":{"total_token_usage":)" +
             usageObject({7, 0, 0, 7, 0}) + "}}}",
@@ -227,10 +230,12 @@ TEST(CodexScanner, LineTestsAreBoundedAndTyped) {
         tokenCount({1, 0, 0, 1, 0}),
     });
     const auto r = CodexScanner::scan(writeLog(dir / rolloutName, bytes), identity);
-    ASSERT_EQ(r.events.size(), 1u);
-    EXPECT_EQ(r.events[0].tokens.input, 1);
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0].tokens.input, 5);
     EXPECT_EQ(r.events[0].model, "unknown");
-    EXPECT_EQ(r.events[0].session, "S1");
+    EXPECT_EQ(r.events[1].tokens.input, 1);
+    EXPECT_EQ(r.events[1].model, "far");
+    EXPECT_EQ(r.events[1].session, "S1");
     EXPECT_EQ(r.sessions.count("S2"), 0u);
 }
 
@@ -533,6 +538,8 @@ TEST(CodexScanner, StateRoundTripAndStrictDecoding) {
     s.model = "gpt \"q\"";
     s.account = "a";
     s.prevTotal = TokenVector{INT64_MAX, -1, 0, 3, 4};
+    s.tokenCounts = true;
+    s.historyStart = 12;
     ASSERT_TRUE(s.encode());
     EXPECT_EQ(CodexScanner::State::decode(*s.encode()), s);
 
@@ -544,6 +551,10 @@ TEST(CodexScanner, StateRoundTripAndStrictDecoding) {
         {R"({"prevTotal":[1,2,3,4,5.5]})", false},
         {R"({"prevTotal":[1,2,3,4,18446744073709551615]})", false},
         {R"({"prevTotal":"1,2,3,4,5"})", false},
+        {R"({"tokenCounts":null,"historyStart":null})", true},
+        {R"({"tokenCounts":1})", false},
+        {R"({"historyStart":"4"})", false},
+        {R"({"historyStart":4.5})", false},
         {R"([])", false},
         {"", false},
     };
@@ -571,4 +582,130 @@ TEST(CodexScanner, UnreadablePlainLogChangesNothing) {
         EXPECT_TRUE(r.sessions.empty());
         fs::remove_all(task.path);
     }
+}
+
+TEST(CodexScanner, EverySpellingOfARolloutCounts) {
+    // The rollout as Codex writes it, and the same lines with white space, with escaped names and
+    // values, or with the members in another order, give the same events, state and session.
+    const std::vector<std::string> compact = richRollout();
+    const auto dir = sandbox();
+    const auto expected = CodexScanner::scan(writeLog(dir / rolloutName, lines(compact)), identity);
+    ASSERT_EQ(expected.events.size(), 4u);
+
+    auto each = [&](auto respell) {
+        std::vector<std::string> out;
+        for (const std::string& line : compact) out.push_back(respell(line));
+        return lines(out);
+    };
+    auto payloadFirst = [](std::string line) {
+        // {"timestamp":…,"type":…,"payload":{…}} becomes {"payload":{…},"timestamp":…,"type":…}
+        const size_t payload = line.find(",\"payload\":");
+        if (payload == std::string::npos) return line;
+        return "{" + line.substr(payload + 1, line.size() - payload - 2) + "," + line.substr(1, payload - 1) + "}";
+    };
+    const std::vector<std::pair<const char*, std::string>> spellings = {
+        {"spaces after every separator", each([](const std::string& l) { return testing_json::spaced(l); })},
+        {"escaped type values",
+         each([](const std::string& l) {
+             return testing_json::escapedOnce(testing_json::escapedOnce(l, "\"token_count\""), "\"turn_context\"");
+         })},
+        {"escaped session header type", each([](const std::string& l) { return testing_json::escapedOnce(l, "\"session_meta\""); })},
+        {"the payload first", each(payloadFirst)},
+    };
+    for (const auto& [name, text] : spellings) {
+        SCOPED_TRACE(name);
+        const auto r = CodexScanner::scan(writeLog(dir / rolloutName, text), identity);
+        ASSERT_FALSE(r.error);
+        EXPECT_EQ(describeAll(r.events), describeAll(expected.events)) << text;
+        EXPECT_EQ(r.state, expected.state);
+        EXPECT_EQ(r.sessions.size(), 1u);
+        EXPECT_EQ(r.quota.has_value(), expected.quota.has_value());
+    }
+    // The session header of another spelling is still found before scanning.
+    writeLog(dir / rolloutName, testing_json::spaced(header("S9", R"(,"forked_from_id":"P")")) + "\n");
+    EXPECT_EQ(CodexScanner::readMeta((dir / rolloutName).string()), (CodexScanner::Meta{"S9", std::string("P")}));
+}
+
+namespace {
+FileScanResult scanFixture(const fs::path& dir, const std::string& name, int64_t cut = -1) {
+    const std::string bytes = testing_files::logFixture(name);
+    return CodexScanner::scan(writeLog(dir / rolloutName, cut < 0 ? bytes : bytes.substr(0, static_cast<size_t>(cut))),
+                              identity);
+}
+
+/// The input tokens of the calls that the store keeps from these events (one per key).
+int64_t inputTotal(const std::vector<UsageEvent>& events) {
+    std::map<int64_t, int64_t> calls;
+    for (const auto& e : events) calls[e.key] = e.tokens.input + e.tokens.cacheRead;
+    int64_t sum = 0;
+    for (const auto& [key, input] : calls) sum += input;
+    return sum;
+}
+}  // namespace
+
+TEST(CodexScanner, UsageRecordsCountWhenTheRolloutHasNoTokenCounts) {
+    const auto dir = sandbox();
+    // Only the per-response records: each one is a call (it counted nothing before).
+    const auto records = scanFixture(dir, "codex-usage-records.jsonl");
+    ASSERT_FALSE(records.error);
+    ASSERT_EQ(records.events.size(), 2u);
+    EXPECT_EQ(records.events[0].tokens, CodexScanner::tokens({12000, 8000, 0, 300, 120}));
+    EXPECT_EQ(records.events[1].tokens, CodexScanner::tokens({15000, 11000, 0, 500, 200}));
+    EXPECT_EQ(records.events[0].model, "gpt-5.2-codex");
+    EXPECT_EQ(records.events[0].session, "019b8e21-4c5d-7a3e-9f10-2b6c8d4e0a57");
+    EXPECT_EQ(records.sessions.size(), 1u);
+
+    // Records beside token counts: the token counts count, as before, and the records add nothing.
+    const auto both = scanFixture(dir, "codex-usage-records-and-counts.jsonl");
+    ASSERT_EQ(both.events.size(), 2u);
+    EXPECT_EQ(inputTotal(both.events), 27000);
+    EXPECT_EQ(both.events[1].key, fnv1a64(keyText("019b8e21-4c5d-7a3e-9f10-2b6c8d4e0a57", {27000, 19000, 0, 800, 320},
+                                                  {15000, 11000, 0, 500, 200})));
+    EXPECT_TRUE(both.quota);
+    // A record carrying the thread's totals has the key of its response's token count.
+    EXPECT_EQ(records.events[1].key, both.events[1].key);
+
+    // Resumed at every line: each call counts once, in either kind of rollout.
+    for (const std::string name : {"codex-usage-records.jsonl", "codex-usage-records-and-counts.jsonl"}) {
+        const std::string bytes = testing_files::logFixture(name);
+        const auto whole = scanFixture(dir, name);
+        for (size_t cut = bytes.find('\n') + 1; cut < bytes.size(); cut = bytes.find('\n', cut) + 1) {
+            const auto first = scanFixture(dir, name, static_cast<int64_t>(cut));
+            const auto second = CodexScanner::scan(writeLog(dir / rolloutName, bytes, first.newOffset, first.state), identity);
+            std::vector<UsageEvent> events = first.events;
+            events.insert(events.end(), second.events.begin(), second.events.end());
+            EXPECT_EQ(inputTotal(events), inputTotal(whole.events)) << name << " cut at " << cut;
+        }
+    }
+}
+
+TEST(CodexScanner, SubAgentReplayOfItsParentCountsNothing) {
+    // The sub-agent's rollout begins with its parent's header and call (5,000 input), before the line
+    // its own header names; only its own call (6,000 input) counts. It counted 11,000 before.
+    const auto dir = sandbox();
+    const std::string bytes = testing_files::logFixture("codex-subagent-replay.jsonl");
+    const auto r = scanFixture(dir, "codex-subagent-replay.jsonl");
+    ASSERT_FALSE(r.error);
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.events[0].tokens.input, 6000);
+    EXPECT_EQ(r.events[0].model, "gpt-5.2-codex-mini");
+    EXPECT_EQ(r.events[0].session, "019b8e30-aaaa-7bbb-8ccc-9dddeeeeffff");
+    const SessionPatch& patch = r.sessions.at("019b8e30-aaaa-7bbb-8ccc-9dddeeeeffff");
+    EXPECT_EQ(patch.source, "subagent:thread_spawn");
+    EXPECT_FALSE(patch.parent);
+
+    // Resumed after any line, the saved state still knows where the sub-agent's own lines begin.
+    for (size_t cut = bytes.find('\n') + 1; cut < bytes.size(); cut = bytes.find('\n', cut) + 1) {
+        const auto first = scanFixture(dir, "codex-subagent-replay.jsonl", static_cast<int64_t>(cut));
+        const auto second = CodexScanner::scan(writeLog(dir / rolloutName, bytes, first.newOffset, first.state), identity);
+        std::vector<UsageEvent> events = first.events;
+        events.insert(events.end(), second.events.begin(), second.events.end());
+        EXPECT_EQ(describeAll(events), describeAll(r.events)) << "cut at " << cut;
+    }
+
+    // Lines without numbers, or a header without a start, count as before.
+    std::string unnumbered = bytes;
+    for (size_t at; (at = unnumbered.find("\"ordinal\":")) != std::string::npos;)
+        unnumbered.erase(at, unnumbered.find(',', at) + 1 - at);
+    EXPECT_EQ(CodexScanner::scan(writeLog(dir / rolloutName, unnumbered), identity).events.size(), 2u);
 }

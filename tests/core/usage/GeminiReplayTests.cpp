@@ -35,6 +35,9 @@ struct ReferenceChat {
     std::optional<std::string> sessionId;
     std::vector<std::string> order;
     std::map<std::string, GeminiScanner::Message> messages;
+    /// Every reply that was put with tokens, by the order it first was, with its latest such version.
+    std::vector<std::string> spentOrder;
+    std::map<std::string, GeminiScanner::Message> spent;
 
     static bool allOf(element record, std::string_view key, bool (element::*is)() const noexcept,
                       simdjson::dom::array& array) {
@@ -51,6 +54,12 @@ struct ReferenceChat {
         if (ids.empty()) return;
         if (!messages.contains(ids[0])) order.push_back(ids[0]);
         messages[ids[0]] = chatMessage(one, ids[0]);
+        element tokens;
+        if (Json::str(message, "type") == std::optional<std::string_view>("gemini") &&
+            message["tokens"].get(tokens) == simdjson::SUCCESS && tokens.is_object()) {
+            if (!spent.contains(ids[0])) spentOrder.push_back(ids[0]);
+            spent[ids[0]] = messages[ids[0]];
+        }
     }
 
     void patch(element q) {
@@ -170,8 +179,8 @@ private:
 std::vector<UsageEvent> referenceEvents(const ReferenceChat& chat, const std::string& fileSid) {
     const std::string sid = chat.sessionId.value_or(fileSid);
     std::vector<UsageEvent> out;
-    for (const std::string& id : chat.order) {
-        const GeminiScanner::Message& m = chat.messages.at(id);
+    for (const std::string& id : chat.spentOrder) {
+        const GeminiScanner::Message& m = chat.spent.at(id);
         if (m.tokens.isZero()) continue;
         out.push_back(UsageEvent{fnv1a64("g:" + sid + ":" + id), sid, m.ts, m.model, m.tokens});
     }
@@ -223,7 +232,7 @@ const std::vector<ReplayShape>& replayShapes() {
              return R"({"messages":)" + list(n, replyText) + R"(,"$patch":{"updates":)" +
                     list(n / 2, [](size_t i) { return R"({"removeIds":["m)" + std::to_string(2 * i) + R"("]})"; }) + "}}";
          },
-         [](size_t n) { return n - n / 2; }},
+         [](size_t n) { return n; }},
         {"a journal with ten empty patches per message", ".jsonl",
          [](size_t n) { return lines(n, replyText) + lines(10 * n, [](size_t) { return std::string(R"({"$patch":{}})"); }); },
          [](size_t n) { return n; }},
@@ -232,7 +241,7 @@ const std::vector<ReplayShape>& replayShapes() {
              return lines(n, replyText) +
                     lines(n / 2, [](size_t i) { return R"({"$patch":{"removeIds":["m)" + std::to_string(i) + R"("]}})"; });
          },
-         [](size_t n) { return n - n / 2; }},
+         [](size_t n) { return n; }},
         {"a journal with five rewinds per message to the last one", ".jsonl",
          [](size_t n) {
              const std::string rewind = R"({"$rewindTo":"m)" + std::to_string(n - 1) + R"("})";
@@ -244,7 +253,7 @@ const std::vector<ReplayShape>& replayShapes() {
              const std::string rewind = R"({"$rewindTo":"m)" + std::to_string(n - 1) + R"("})";
              return lines(n, replyText) + lines(3 * n, [&](size_t i) { return replyText(n + i) + "\n" + rewind; });
          },
-         [](size_t n) { return n; }},
+         [](size_t n) { return 4 * n; }},
     };
     return shapes;
 }

@@ -10,6 +10,8 @@
 #include "TolvaneCore/usage/GeminiScanner.hpp"
 #include "TolvaneCore/base/Hash.hpp"
 #include "tests/core/TestFiles.hpp"
+#include "tests/core/usage/JsonSpelling.hpp"
+#include "tests/core/usage/LogFixtures.hpp"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -97,16 +99,20 @@ TEST(GeminiScanner, JournalReplay) {
     };
     const std::vector<Case> cases = {
         {"records put one by one", {m1, g1, g2}, {"m1", "g1", "g2"}, {10, 20}},
-        {"rewind keeps up to the named message", {m1, g1, g2, R"({"$rewindTo":"g1"})"}, {"m1", "g1"}, {10}},
+        {"rewind keeps up to the named message, and the rewound reply's tokens",
+         {m1, g1, g2, R"({"$rewindTo":"g1"})"}, {"m1", "g1"}, {10, 20}},
         {"rewind to an unknown id changes nothing", {g1, g2, R"({"$rewindTo":"zz"})"}, {"g1", "g2"}, {10, 20}},
-        {"removeIds drops the message and its place", {g1, g2, R"({"$patch":{"removeIds":["g1"]}})"}, {"g2"}, {20}},
+        {"removeIds drops the message and its place, not its tokens",
+         {g1, g2, R"({"$patch":{"removeIds":["g1"]}})"}, {"g2"}, {10, 20}},
         {"removeIds that is not all strings counts as none",
          {g1, R"({"$patch":{"removeIds":["g1",5]}})"}, {"g1"}, {10}},
         {"nested updates remove but never store",
          {g1, g2, R"({"$patch":{"updates":[{"removeIds":["g2"]},)" + reply("g3", 30, 0, 3, 0) + "]}}"},
-         {"g1"}, {10}},
-        {"set replaces every message", {g1, m1, R"({"$set":{"sessionId":"S","messages":[)" + g2 + "]}}"},
-         {"g2"}, {20}},
+         {"g1"}, {10, 20}},
+        {"set replaces every message, not the tokens spent before",
+         {g1, m1, R"({"$set":{"sessionId":"S","messages":[)" + g2 + "]}}"}, {"g2"}, {10, 20}},
+        {"a later version without tokens keeps the spent ones",
+         {g1, R"({"id":"g1","type":"gemini","tokens":null})"}, {"g1"}, {10}},
         {"set without messages keeps them", {g1, R"({"$set":{"messages":"none"}})"}, {"g1"}, {10}},
         {"a message put again keeps its place and takes the new values",
          {g1, g2, reply("g1", 99, 0, 1, 0)}, {"g1", "g2"}, {99, 20}},
@@ -271,5 +277,54 @@ TEST(GeminiScanner, UnreadableJournalKeepsStoredEvents) {
         EXPECT_TRUE(r.sessions.empty());
         EXPECT_EQ(r.newOffset, task.size);
         fs::remove_all(task.path);
+    }
+}
+
+TEST(GeminiScanner, RepliesThatTheHistoryRewriteDropsStayCounted) {
+    // Three replies (300,000 input tokens, 190,000 of them cached), then the chat's history rewritten
+    // by a checkpoint, a patch or a rewind: all three calls were made and count, each once. Before,
+    // one or two of them did.
+    const auto dir = sandbox();
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> shown;  // what the conversation still shows
+    };
+    const std::vector<Case> cases = {
+        {"gemini-checkpoint.jsonl", {"s1", "u3", "g3"}},
+        {"gemini-patch.jsonl", {"u3", "g3"}},
+        {"gemini-rewind.jsonl", {"u1", "g1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string bytes = testing_files::logFixture(c.fixture);
+        const FileScanResult r = GeminiScanner::scan(writeChat(dir, c.fixture, bytes));
+        ASSERT_FALSE(r.error);
+        ASSERT_EQ(r.events.size(), 3u);
+        int64_t input = 0, cached = 0;
+        for (size_t i = 0; i < r.events.size(); ++i) {
+            EXPECT_EQ(r.events[i].key, fnv1a64("g:5a1e2d3c-8f4b-4e61-a2c7-9d0b3e5f7a18:g" + std::to_string(i + 1)));
+            EXPECT_EQ(r.events[i].model, "gemini-2.5-pro");
+            input += r.events[i].tokens.input + r.events[i].tokens.cacheRead;
+            cached += r.events[i].tokens.cacheRead;
+        }
+        EXPECT_EQ(input, 300'000);
+        EXPECT_EQ(cached, 190'000);
+        EXPECT_EQ(r.events[2].tokens, (Tokens{30'000, 1'000, 70'000, 0, 0, 300}));
+
+        // The conversation itself follows the rewrite.
+        GeminiScanner::ChatState chat;
+        simdjson::dom::parser parser;
+        size_t start = 0;
+        for (size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+            simdjson::dom::element record;
+            ASSERT_EQ(parser.parse(bytes.substr(start, end - start)).get(record), simdjson::SUCCESS);
+            chat.apply(record, 0);
+        }
+        EXPECT_EQ(chat.order(), c.shown);
+
+        // Written with spaces, the journal gives the same.
+        const FileScanResult spaced = GeminiScanner::scan(writeChat(dir, c.fixture, testing_json::spacedLines(bytes)));
+        ASSERT_EQ(spaced.events.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(spaced.events[i].tokens, r.events[i].tokens);
     }
 }
