@@ -62,6 +62,7 @@ std::string Locations::claudeDesktopSessionsBase() const {
 
 std::vector<std::string> Locations::claudeProjectRoots() const {
     std::vector<std::string> roots{claudeDir + "/projects"};
+    if (claudeXDGDir) roots.push_back(*claudeXDGDir + "/projects");
     const std::string base = claudeDesktopSessionsBase();
     for (const auto& a : listing(base)) {
         const std::string pathA = base + "/" + a;
@@ -116,6 +117,7 @@ Locations Locations::system(const std::map<std::string, std::string>& env) {
     loc.appSupport = dataHome + "/" + std::string(Brand::dataDirectory);
     const std::string configHome = counting(env, "XDG_CONFIG_HOME").value_or(loc.home + "/.config");
     loc.claudeDesktopSessions = configHome + "/Claude/local-agent-mode-sessions";
+    if (!loc.claudeConfigDirOverride) loc.claudeXDGDir = configHome + "/claude";
     return loc;
 }
 
@@ -128,6 +130,7 @@ Locations Locations::sandbox(const std::string& root) {
     loc.codexHome = root + "/.codex";
     loc.geminiHome = root + "/.gemini";
     loc.appSupport = root + "/AppSupport";
+    loc.claudeXDGDir = root + "/.config/claude";
     return loc;
 }
 

@@ -25,9 +25,14 @@ struct Locations {
     /// The Claude desktop app's agent-mode session folder; absent means
     /// home + "/.config/Claude/local-agent-mode-sessions".
     std::optional<std::string> claudeDesktopSessions;
+    /// Claude Code's configuration folder under the XDG configuration home ($XDG_CONFIG_HOME/claude,
+    /// by default ~/.config/claude), whose `projects` transcripts are read beside those of claudeDir;
+    /// absent when CLAUDE_CONFIG_DIR names the one folder. The login files stay in claudeDir.
+    std::optional<std::string> claudeXDGDir;
 
-    /// claudeDir + "/projects" first, then every existing project folder of the desktop app's agent
-    /// sessions (base/A/B/local_*/.claude/projects). The folders are listed on every call.
+    /// claudeDir + "/projects" first, then claudeXDGDir + "/projects" when there is one, then every
+    /// existing project folder of the desktop app's agent sessions (base/A/B/local_*/.claude/projects).
+    /// The folders are listed on every call.
     std::vector<std::string> claudeProjectRoots() const;
     std::vector<std::string> codexSessionRoots() const;
     std::string geminiTmp() const;

@@ -1,13 +1,19 @@
 // What a run reads: the tasks for the discovered files, fork roots and Codex thread names.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <simdjson.h>
 
 #include "TolvaneCore/usage/Indexer.hpp"
 #include "TolvaneCore/base/JsonAccess.hpp"
 #include "TolvaneCore/usage/LineSource.hpp"
+#include "TolvaneCore/usage/LogFingerprint.hpp"
+#include "TolvaneCore/platform/CanonicalPath.hpp"
+#include "TolvaneCore/platform/ParallelFor.hpp"
 
 namespace tolvane {
 
@@ -15,30 +21,97 @@ namespace {
 
 int64_t bytesLeft(const FileTask& task) { return std::max<int64_t>(task.size - task.offset, 0); }
 
+void sortByBytesLeft(std::vector<FileTask>& tasks) {
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const FileTask& a, const FileTask& b) { return bytesLeft(a) > bytesLeft(b); });
+}
+
 }  // namespace
+
+bool Indexer::resumes(Agent agent, std::string_view path) { return agent != Agent::gemini && !path.ends_with(".zst"); }
 
 std::vector<FileTask> Indexer::plan(const std::vector<Found>& found,
                                     const std::map<std::string, UsageStore::FileRecord>& known) {
+    return planRun(found, known).tasks;
+}
+
+Indexer::Plan Indexer::planRun(const std::vector<Found>& found,
+                               const std::map<std::string, UsageStore::FileRecord>& known) {
     constexpr double sameTime = 0.001;
-    std::vector<FileTask> tasks;
+    Plan plan;
+    std::vector<FileTask>& tasks = plan.tasks;
     tasks.reserve(found.size());
     for (const Found& file : found) {
         FileTask task{file.path, file.agent, file.size, file.mtime, 0, std::nullopt};
         auto it = known.find(file.path);
         if (it != known.end()) {
+            plan.knownFound += 1;
             const UsageStore::FileRecord& stored = it->second;
-            if (stored.size == file.size && std::fabs(stored.mtime - file.mtime) < sameTime) continue;
-            if (file.agent != Agent::gemini && !file.path.ends_with(".zst") && stored.offset >= 1 &&
-                stored.offset <= file.size) {
+            const bool resuming = resumes(file.agent, file.path);
+            if (stored.size == file.size && std::fabs(stored.mtime - file.mtime) < sameTime) {
+                if (resuming && !stored.fingerprint && stored.offset >= 1) {
+                    task.offset = stored.offset;
+                    plan.unfingerprinted.push_back(std::move(task));
+                }
+                continue;
+            }
+            if (resuming && stored.offset >= 1 && stored.offset <= file.size) {
                 task.offset = stored.offset;
                 task.state = stored.state;
             }
         }
         tasks.push_back(std::move(task));
     }
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [](const FileTask& a, const FileTask& b) { return bytesLeft(a) > bytesLeft(b); });
-    return tasks;
+    sortByBytesLeft(tasks);
+    return plan;
+}
+
+void Indexer::confirmResumes(std::vector<FileTask>& tasks, const std::map<std::string, UsageStore::FileRecord>& known) {
+    std::vector<FileTask*> resuming;
+    for (FileTask& task : tasks) {
+        if (task.offset > 0) resuming.push_back(&task);
+    }
+    if (resuming.empty()) return;
+    std::atomic<bool> changed{false};
+    parallelFor(resuming.size(), [&](size_t i) {
+        FileTask& task = *resuming[i];
+        auto it = known.find(task.path);
+        bool same = false;
+        if (it != known.end() && it->second.fingerprint) {
+            const auto now = LogFingerprint::of(task.path, task.offset);
+            same = !now || *now == *it->second.fingerprint;  // unreadable: the scan reports it
+        }
+        if (same) return;
+        task.offset = 0;
+        task.state.reset();
+        changed = true;
+    });
+    if (changed) sortByBytesLeft(tasks);
+}
+
+std::vector<std::pair<std::string, std::string>> Indexer::respellings(
+    const std::map<std::string, UsageStore::FileRecord>& known, const Roots& roots, const std::vector<Found>& found) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::unordered_set<std::string_view> foundPaths;
+    std::unordered_map<std::string, std::optional<std::string>> folders;  // as stored -> canonical
+    for (const auto& [path, record] : known) {
+        // Discovery gives paths inside the roots, which are canonical: a row there is spelt as found.
+        if (roots.contain(path)) continue;
+        const auto slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) continue;
+        const std::string folder = path.substr(0, slash);
+        auto [it, fresh] = folders.try_emplace(folder);
+        if (fresh) it->second = canonicalPath(folder);
+        if (!it->second) continue;
+        std::string canonical = *it->second + path.substr(slash);
+        if (canonical == path) continue;
+        if (foundPaths.empty()) {
+            for (const Found& f : found) foundPaths.insert(f.path);
+        }
+        if (foundPaths.count(canonical) == 0) continue;
+        out.emplace_back(path, std::move(canonical));
+    }
+    return out;
 }
 
 std::string Indexer::rootOf(const std::map<std::string, std::string>& parents, const std::string& sid) {

@@ -1,5 +1,8 @@
 #include "TolvaneCore/usage/Indexer.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include "TolvaneCore/usage/CodexScanner.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 #include "TolvaneCore/usage/GeminiScanner.hpp"
+#include "TolvaneCore/usage/LogFingerprint.hpp"
 #include "TolvaneCore/platform/ParallelFor.hpp"
 
 namespace tolvane {
@@ -77,10 +81,30 @@ struct Scanned {
     std::optional<std::string> error;
 };
 
+/// An open file, closed on destruction.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 Scanned scanned(const FileTask& task, const CodexScanner::RootOf& rootOf) {
     Scanned out;
     try {
+        // The fingerprint of what was read, through the file as it was opened before the scan: a log
+        // replaced meanwhile gives the old file's, which the next run finds changed.
+        std::optional<OpenFile> file;
+        if (Indexer::resumes(task.agent, task.path)) file.emplace(task.path);
         out.result = scanTask(task, rootOf);
+        if (file && file->fd() >= 0) out.result.fingerprint = LogFingerprint::of(file->fd(), out.result.newOffset);
         out.complete = true;
         out.events = static_cast<int64_t>(out.result.events.size());
         out.error = out.result.error;
@@ -135,9 +159,33 @@ std::optional<IndexSummary> Indexer::run(const Progress& progress) {
     // going waits for it, then finds little left to do.
     const FileLock indexing = store_.lockForIndexing();
 
-    const std::vector<Found> found = discover();
-    const std::map<std::string, UsageStore::FileRecord> known = store_.knownFiles();
-    const std::vector<FileTask> tasks = plan(found, known);
+    const Roots folders = roots(locations_);
+    const std::vector<Found> found = discover(folders, FastTime::now());
+    std::map<std::string, UsageStore::FileRecord> known = store_.knownFiles();
+    Plan planned = planRun(found, known);
+    // A row that no found log has may be a log stored under another spelling of its path: it is
+    // given the found path (merged with the row stored under it), so that each log has one row.
+    if (planned.knownFound != known.size()) {
+        const auto renames = respellings(known, folders, found);
+        if (!renames.empty()) {
+            store_.renameFiles(renames);
+            known = store_.knownFiles();
+            planned = planRun(found, known);
+        }
+    }
+    confirmResumes(planned.tasks, known);
+    // A ledger written before fingerprints were kept gains them for its unchanged logs.
+    if (!planned.unfingerprinted.empty()) {
+        const std::vector<FileTask>& logs = planned.unfingerprinted;
+        std::vector<std::optional<int64_t>> fingerprints(logs.size());
+        parallelFor(logs.size(), [&](size_t i) { fingerprints[i] = LogFingerprint::of(logs[i].path, logs[i].offset); });
+        std::vector<std::pair<std::string, int64_t>> read;
+        for (size_t i = 0; i < logs.size(); ++i) {
+            if (fingerprints[i]) read.emplace_back(logs[i].path, *fingerprints[i]);
+        }
+        store_.setFingerprints(read);
+    }
+    const std::vector<FileTask> tasks = std::move(planned.tasks);
 
     // Fork parents: the stored ones, then those named in the headers of the Codex logs read from the
     // start, so that every Codex scan of this run sees the whole chain.

@@ -70,16 +70,55 @@ public:
     /// One complete run. None at once, doing nothing, while another run of this indexer is going on.
     std::optional<IndexSummary> run(const Progress& progress = {});
 
+    /// The folders the logs are found in, each in its canonical form (links, "." and ".." resolved,
+    /// absolute), so that a log has one path however the folders were spelt; a folder that is the
+    /// same as, or lies inside, another of the same tool is walked once. A folder that cannot be
+    /// resolved (a missing one) stays as given.
+    struct Roots {
+        std::vector<std::string> claude;
+        std::vector<std::string> codex;
+        std::string geminiTmp;
+        /// Whether the path lies inside one of the folders.
+        bool contain(std::string_view path) const;
+    };
+    static Roots roots(const Locations& locations);
+
     /// Every log file of the three tools: Claude Code, then Codex, then Gemini CLI.
     std::vector<Found> discover() const;
     /// Discovery over `locations`, leaving out Gemini CLI chats written less than 2 s before `now`.
     static std::vector<Found> discover(const Locations& locations, double now);
+    static std::vector<Found> discover(const Roots& roots, double now);
+
+    /// Whether a log of this kind is resumed at its read position when it grows (plain Claude Code
+    /// and Codex logs); the others are read whole every time they change.
+    static bool resumes(Agent agent, std::string_view path);
 
     /// The tasks for the found files against the stored file rows: unchanged files are left out,
     /// grown plain Claude Code and Codex logs resume at their stored offset with their stored state,
     /// the rest are read from the start. Sorted by bytes left to read, largest first, stable.
     static std::vector<FileTask> plan(const std::vector<Found>& found,
                                       const std::map<std::string, UsageStore::FileRecord>& known);
+    /// `plan`, and what else a run learns in the same pass.
+    struct Plan {
+        std::vector<FileTask> tasks;
+        /// Unchanged logs that resume and whose row has a read position but no fingerprint (a ledger
+        /// written before fingerprints were kept), at their stored offset.
+        std::vector<FileTask> unfingerprinted;
+        /// The found files that have a row.
+        size_t knownFound = 0;
+    };
+    static Plan planRun(const std::vector<Found>& found, const std::map<std::string, UsageStore::FileRecord>& known);
+
+    /// A grown log resumes only where the bytes already read are still there: a task that resumes at a
+    /// stored offset whose file no longer has the stored fingerprint there, or whose row has none,
+    /// reads the file from its start instead (its events then replace the stored ones). A file that
+    /// cannot be read keeps its task (its scan reports the error). Sorted again as `plan` sorts.
+    static void confirmResumes(std::vector<FileTask>& tasks, const std::map<std::string, UsageStore::FileRecord>& known);
+
+    /// Stored paths that name a found log in another spelling (relative, with "." or "..", or through a
+    /// linked folder): (stored path, the found path). Only rows outside every root are looked at.
+    static std::vector<std::pair<std::string, std::string>> respellings(
+        const std::map<std::string, UsageStore::FileRecord>& known, const Roots& roots, const std::vector<Found>& found);
 
     /// The first session of a fork chain: follows at most 64 parent links and stops at a session
     /// without a known parent or one that names itself.

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "TolvaneCore/base/FastTime.hpp"
+#include "TolvaneCore/platform/CanonicalPath.hpp"
 #include "TolvaneCore/usage/Indexer.hpp"
 
 namespace tolvane {
@@ -131,18 +133,56 @@ void discoverGemini(const std::string& tmp, double now, std::vector<Indexer::Fou
     }
 }
 
+bool inside(std::string_view path, std::string_view folder) {
+    if (folder.empty() || !path.starts_with(folder)) return false;
+    return folder.back() == '/' ? path.size() > folder.size() : path.size() > folder.size() && path[folder.size()] == '/';
+}
+
+std::string canonicalOrGiven(const std::string& folder) { return canonicalPath(folder).value_or(folder); }
+
+/// The folders in canonical form, leaving out one that equals an earlier one or lies inside another.
+std::vector<std::string> canonicalFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> canonical;
+    canonical.reserve(folders.size());
+    for (const std::string& folder : folders) canonical.push_back(canonicalOrGiven(folder));
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < canonical.size(); ++i) {
+        bool covered = false;
+        for (size_t j = 0; j < canonical.size() && !covered; ++j) {
+            if (j == i) continue;
+            covered = inside(canonical[i], canonical[j]) || (j < i && canonical[i] == canonical[j]);
+        }
+        if (!covered) kept.push_back(canonical[i]);
+    }
+    return kept;
+}
+
 }  // namespace
 
-std::vector<Indexer::Found> Indexer::discover() const { return discover(locations_, FastTime::now()); }
+bool Indexer::Roots::contain(std::string_view path) const {
+    const auto in = [&](const std::string& folder) { return inside(path, folder); };
+    return std::any_of(claude.begin(), claude.end(), in) || std::any_of(codex.begin(), codex.end(), in) || in(geminiTmp);
+}
+
+Indexer::Roots Indexer::roots(const Locations& locations) {
+    return {canonicalFolders(locations.claudeProjectRoots()), canonicalFolders(locations.codexSessionRoots()),
+            canonicalOrGiven(locations.geminiTmp())};
+}
+
+std::vector<Indexer::Found> Indexer::discover() const { return discover(roots(locations_), FastTime::now()); }
 
 std::vector<Indexer::Found> Indexer::discover(const Locations& locations, double now) {
+    return discover(roots(locations), now);
+}
+
+std::vector<Indexer::Found> Indexer::discover(const Roots& roots, double now) {
     std::vector<Found> found;
-    for (const std::string& root : locations.claudeProjectRoots()) {
+    for (const std::string& root : roots.claude) {
         walk(root, Agent::claude, [](std::string_view name) { return name.ends_with(".jsonl"); }, found);
     }
 
     std::vector<Found> codex;
-    for (const std::string& root : locations.codexSessionRoots()) {
+    for (const std::string& root : roots.codex) {
         walk(root, Agent::codex,
              [](std::string_view name) {
                  return name.starts_with("rollout-") && (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
@@ -163,7 +203,7 @@ std::vector<Indexer::Found> Indexer::discover(const Locations& locations, double
         if (!twin[i]) found.push_back(std::move(codex[i]));
     }
 
-    discoverGemini(locations.geminiTmp(), now, found);
+    discoverGemini(roots.geminiTmp, now, found);
     return found;
 }
 

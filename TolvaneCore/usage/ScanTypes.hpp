@@ -31,6 +31,9 @@ struct FileScanResult {
     std::optional<std::string> state;
     std::optional<QuotaSnapshot> quota;
     std::optional<std::string> error;
+    /// The fingerprint of the file's first `newOffset` bytes (LogFingerprint), set by the indexer
+    /// after the scan; stored beside the read position. None stores NULL.
+    std::optional<int64_t> fingerprint;
 };
 
 }  // namespace tolvane

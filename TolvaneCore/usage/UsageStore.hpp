@@ -51,6 +51,9 @@ public:
         double mtime = 0;
         int64_t offset = 0;
         std::optional<std::string> state;
+        /// The fingerprint of the file's first `offset` bytes (LogFingerprint); none in a row written
+        /// before fingerprints were kept.
+        std::optional<int64_t> fingerprint;
         friend bool operator==(const FileRecord&, const FileRecord&) = default;
     };
 
@@ -164,6 +167,12 @@ public:
     void reset();
     /// Every indexed file, by path.
     std::map<std::string, FileRecord> knownFiles();
+    /// Sets the fingerprints of stored files (by path), changing nothing else, in one transaction.
+    void setFingerprints(const std::vector<std::pair<std::string, int64_t>>& fingerprints);
+    /// Gives stored files other paths, in one transaction: each pair is (stored path, new path). When a
+    /// row with the new path exists too, the two rows are one file under two spellings: they become
+    /// one row (the read position of the one whose file was seen changed last, and the events of both).
+    void renameFiles(const std::vector<std::pair<std::string, std::string>>& renames);
     /// Every Codex session that has a parent: sid → parent sid.
     std::map<std::string, std::string> codexParents();
 
@@ -283,6 +292,9 @@ private:
     void setMetaLocked(const std::string& key, const std::string& value);      // throws SQLiteError
     void createOrRebuildSchema();                                              // throws SQLiteError
     void createEventIndexesLocked();                                           // throws SQLiteError
+    /// Adds the fingerprint column to a files table of an earlier layout; `fingerprints_` says
+    /// whether the table has it (a file that cannot be written goes on without).
+    void addFingerprintColumnLocked();
     /// With write access: the schema of a file that holds nothing yet (or an earlier one of ours),
     /// the missing event indexes and summary tables when nobody indexes the file (or later).
     void prepareForWriting(bool current, bool complete, Repair repair);        // throws SQLiteError
@@ -334,6 +346,7 @@ private:
     SQLiteDB db_;
     bool watchingEvents_ = false;
     bool repairPending_ = false;
+    bool fingerprints_ = false;  ///< the files table has its fingerprint column
     std::vector<int64_t> rollupTiers_;  ///< the thresholds the writer keeps the summary tables for
     std::optional<int64_t> savedAutocheckpoint_;  ///< during a first load: the interval to set back
     std::mutex mutex_;

@@ -103,7 +103,8 @@ std::string dropTablesSQL() {
 
 constexpr const char* createTables =
     "CREATE TABLE files(id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, agent INTEGER NOT NULL,"
-    " size INTEGER NOT NULL, mtime REAL NOT NULL, offset INTEGER NOT NULL, state TEXT, error TEXT);"
+    " size INTEGER NOT NULL, mtime REAL NOT NULL, offset INTEGER NOT NULL, state TEXT, error TEXT,"
+    " fingerprint INTEGER);"
     "CREATE TABLE sessions(id INTEGER PRIMARY KEY, agent INTEGER NOT NULL, sid TEXT NOT NULL, project TEXT,"
     " title TEXT, title_rank INTEGER NOT NULL DEFAULT -1, account TEXT, parent TEXT, source TEXT,"
     " UNIQUE(agent, sid));"
@@ -374,6 +375,26 @@ void UsageStore::prepareForWriting(bool current, bool complete, Repair repair) {
         }
     }();
     watchEventsLocked(true);  // the events table exists from here on
+    addFingerprintColumnLocked();
+}
+
+void UsageStore::addFingerprintColumnLocked() {
+    const auto hasColumn = [this] {
+        Statement st = db_.prepare("SELECT count(*) FROM pragma_table_info('files') WHERE name='fingerprint'");
+        stepToRow(db_, st);
+        return sqlite3_column_int64(st.stmt(), 0) != 0;
+    };
+    try {
+        fingerprints_ = hasColumn();
+        if (fingerprints_) return;
+        // A ledger written before fingerprints were kept: the column comes at no cost to its rows
+        // (they read as NULL), and the next index run fills it in.
+        db_.execWaiting("ALTER TABLE files ADD COLUMN fingerprint INTEGER");
+        fingerprints_ = true;
+    } catch (const Error&) {
+        // Read-only or held by another writer for too long: rows are written without it, and a grown
+        // log without a fingerprint is read again from its start.
+    }
 }
 
 bool UsageStore::repairPending() {

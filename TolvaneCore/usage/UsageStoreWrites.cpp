@@ -19,6 +19,12 @@ constexpr const char* filesUpsertSQL =
     "ON CONFLICT(path) DO UPDATE SET size=excluded.size, mtime=excluded.mtime, offset=excluded.offset, "
     "state=excluded.state, error=excluded.error";
 
+/// The same with the read part's fingerprint beside the read position.
+constexpr const char* filesUpsertFingerprintSQL =
+    "INSERT INTO files(path,agent,size,mtime,offset,state,error,fingerprint) VALUES(?,?,?,?,?,?,?,?) "
+    "ON CONFLICT(path) DO UPDATE SET size=excluded.size, mtime=excluded.mtime, offset=excluded.offset, "
+    "state=excluded.state, error=excluded.error, fingerprint=excluded.fingerprint";
+
 constexpr const char* fileIDSQL = "SELECT id FROM files WHERE path=?";
 
 constexpr const char* deleteFileEventsSQL = "DELETE FROM events WHERE file_id=?";
@@ -130,7 +136,7 @@ struct UsageStore::ApplyContext {
 UsageStore::WriteStatements& UsageStore::writes() {
     if (!writes_) {
         writes_ = std::make_unique<WriteStatements>(WriteStatements{
-            db_.prepare(filesUpsertSQL), db_.prepare(fileIDSQL), db_.prepare(deleteFileEventsSQL),
+            db_.prepare(fingerprints_ ? filesUpsertFingerprintSQL : filesUpsertSQL), db_.prepare(fileIDSQL), db_.prepare(deleteFileEventsSQL),
             db_.prepare(sessionsUpsertSQL), db_.prepare(bareSessionSQL), db_.prepare(sessionIDSQL),
             db_.prepare(eventsUpsertSQL), db_.prepare(quotaUpsertSQL)});
     }
@@ -475,7 +481,12 @@ std::optional<int64_t> UsageStore::writeFileLocked(const FileScanResult& result)
 
     // A file without a row has no events yet: there is nothing to replace.
     const bool knownFile = fileRowExists(task.path);
-    w.filesUpsert.bind({task.path, agent, task.size, task.mtime, result.newOffset, result.state, result.error});
+    if (fingerprints_) {
+        w.filesUpsert.bind(
+            {task.path, agent, task.size, task.mtime, result.newOffset, result.state, result.error, result.fingerprint});
+    } else {
+        w.filesUpsert.bind({task.path, agent, task.size, task.mtime, result.newOffset, result.state, result.error});
+    }
     run(w.filesUpsert);
     w.fileID.bind({task.path});
     const auto fileRow = firstInteger(w.fileID);
@@ -611,7 +622,8 @@ std::map<std::string, UsageStore::FileRecord> UsageStore::knownFiles() {
     std::lock_guard lock(mutex_);
     std::map<std::string, FileRecord> files;
     try {
-        Statement st = db_.prepare("SELECT path,id,size,mtime,offset,state FROM files");
+        Statement st = db_.prepare(fingerprints_ ? "SELECT path,id,size,mtime,offset,state,fingerprint FROM files"
+                                                 : "SELECT path,id,size,mtime,offset,state FROM files");
         sqlite3_stmt* s = st.stmt();
         while (sqlite3_step(s) == SQLITE_ROW) {
             FileRecord r;
@@ -620,11 +632,106 @@ std::map<std::string, UsageStore::FileRecord> UsageStore::knownFiles() {
             r.mtime = sqlite3_column_double(s, 3);
             r.offset = sqlite3_column_int64(s, 4);
             r.state = optionalText(s, 5);
+            if (fingerprints_ && sqlite3_column_type(s, 6) != SQLITE_NULL) r.fingerprint = sqlite3_column_int64(s, 6);
             files.insert_or_assign(columnText(s, 0), std::move(r));
         }
     } catch (const Error&) {
     }
     return files;
+}
+
+void UsageStore::setFingerprints(const std::vector<std::pair<std::string, int64_t>>& fingerprints) {
+    std::lock_guard lock(mutex_);
+    if (!fingerprints_ || fingerprints.empty()) return;
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+        noteWriteFailureLocked();
+        return;
+    }
+    try {
+        Statement st = db_.prepare("UPDATE files SET fingerprint=? WHERE path=?");
+        for (const auto& [path, fingerprint] : fingerprints) {
+            st.bind({fingerprint, path});
+            run(st);
+        }
+        db_.exec("COMMIT");
+    } catch (const std::exception&) {
+        noteWriteFailureLocked();
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+    }
+}
+
+void UsageStore::renameFiles(const std::vector<std::pair<std::string, std::string>>& renames) {
+    std::lock_guard lock(mutex_);
+    if (renames.empty()) return;
+    try {
+        db_.exec("BEGIN IMMEDIATE");
+    } catch (const Error&) {
+        noteWriteFailureLocked();
+        return;
+    }
+    try {
+        Statement rowOf = db_.prepare("SELECT id, mtime, offset FROM files WHERE path=?");
+        Statement rename = db_.prepare("UPDATE files SET path=? WHERE id=?");
+        // The row that stays takes the read position of the other one when that file was seen changed later.
+        Statement takePosition = db_.prepare(
+            "UPDATE files SET (size,mtime,offset,state,error) = (SELECT size,mtime,offset,state,error FROM files"
+            " WHERE id=?1) WHERE id=?2");
+        Statement takeFingerprint =
+            db_.prepare(fingerprints_ ? "UPDATE files SET fingerprint=(SELECT fingerprint FROM files WHERE id=?1) WHERE id=?2"
+                                      : "SELECT ?1, ?2");
+        Statement moveEvents = db_.prepare("UPDATE events SET file_id=? WHERE file_id=?");
+        Statement drop = db_.prepare("DELETE FROM files WHERE id=?");
+        struct Row {
+            int64_t id;
+            double mtime;
+            int64_t offset;
+        };
+        const auto find = [&](const std::string& path) -> std::optional<Row> {
+            rowOf.bind({path});
+            sqlite3_stmt* s = rowOf.stmt();
+            const int rc = sqlite3_step(s);
+            std::optional<Row> row;
+            if (rc == SQLITE_ROW) row = Row{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1), sqlite3_column_int64(s, 2)};
+            const std::string message = sqlite3_errmsg(db_.handle());
+            sqlite3_reset(s);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw SQLiteError(message);
+            return row;
+        };
+        for (const auto& [from, to] : renames) {
+            if (from == to) continue;
+            const auto old = find(from);
+            if (!old) continue;
+            const auto kept = find(to);
+            if (!kept) {
+                rename.bind({to, old->id});
+                run(rename);
+                continue;
+            }
+            if (std::pair(old->mtime, old->offset) > std::pair(kept->mtime, kept->offset)) {
+                takePosition.bind({old->id, kept->id});
+                run(takePosition);
+                takeFingerprint.bind({old->id, kept->id});
+                run(takeFingerprint);
+            }
+            moveEvents.bind({kept->id, old->id});
+            run(moveEvents);
+            drop.bind({old->id});
+            run(drop);
+        }
+        refreshRollupsLocked();
+        db_.exec("COMMIT");
+    } catch (const std::exception&) {
+        noteWriteFailureLocked();
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+    }
 }
 
 std::map<std::string, std::string> UsageStore::codexParents() {

@@ -216,3 +216,26 @@ TEST(CliProcess, AScanThatCannotWriteSaysSoAndTheNextOneIsExact) {
     const std::string indexLine = seeded.out.substr(seeded.out.find("索引库："));
     EXPECT_TRUE(contains(again.out, indexLine)) << again.out << " against " << indexLine;
 }
+
+TEST(CliProcess, OneTreeScannedUnderEverySpellingOfItsRootKeepsOneRowPerLog) {
+    const fs::path scratch = fs::path(testing::TempDir()) / ("tolvane-cli-spellings-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "home");
+    const std::string root = (scratch / "tree").string();
+    const Outcome seeded = runProgram(scratch, {"demo-seed", "--root", root});
+    ASSERT_EQ(seeded.status, 0) << seeded.err;
+    const Outcome first = runProgram(scratch, {"scan", "--root", root});
+    ASSERT_TRUE(contains(first.out, "索引库：")) << first.out;
+    const std::string indexLine = first.out.substr(first.out.find("索引库："));
+
+    // Relative spellings are read from the folder that holds the tree.
+    const std::vector<std::string> inScratch = {"/bin/sh", "-c", "cd '" + scratch.string() + "' && exec \"$0\" \"$@\""};
+    for (const std::string& spelling : {std::string("tree"), std::string("./tree"), root + "/", root + "/../tree"}) {
+        SCOPED_TRACE(spelling);
+        const Outcome again = runProgram(scratch, {"scan", "--root", spelling}, inScratch);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(contains(again.out, "扫描 0 个（0.00 GB）")) << again.out;
+        EXPECT_TRUE(contains(again.out, indexLine)) << again.out << " against " << indexLine;
+    }
+    fs::remove_all(scratch);
+}

@@ -21,18 +21,21 @@ TEST(Locations, SystemReadsTheEnvironment) {
         std::string claudeDir, claudeJSON;  // a leading "@" stands for the home folder
         std::optional<std::string> override;
         std::string codexHome, geminiTmp, appSupport, desktopBase;
+        std::optional<std::string> claudeXDGDir;  // read for transcripts beside claudeDir
     };
     const std::vector<Case> cases = {
         {{}, "@/.claude", "@/.claude.json", std::nullopt, "@/.codex", "@/.gemini/tmp",
-         "@/.local/share/Tolvane", "@/.config/Claude/local-agent-mode-sessions"},
+         "@/.local/share/Tolvane", "@/.config/Claude/local-agent-mode-sessions", "@/.config/claude"},
         {{{"CLAUDE_CONFIG_DIR", ""}, {"CODEX_HOME", ""}, {"GEMINI_CLI_HOME", ""}, {"XDG_DATA_HOME", ""},
           {"XDG_CONFIG_HOME", ""}},
          "@/.claude", "@/.claude.json", std::nullopt, "@/.codex", "@/.gemini/tmp",
-         "@/.local/share/Tolvane", "@/.config/Claude/local-agent-mode-sessions"},
+         "@/.local/share/Tolvane", "@/.config/Claude/local-agent-mode-sessions", "@/.config/claude"},
         {{{"CLAUDE_CONFIG_DIR", "/d/"}, {"CODEX_HOME", "~/cx"}, {"GEMINI_CLI_HOME", "/g"},
           {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/conf"}},
          "/d/", "/d//.claude.json", "/d/", "~/cx", "/g/.gemini/tmp", "/data/Tolvane",
-         "/conf/Claude/local-agent-mode-sessions"},
+         "/conf/Claude/local-agent-mode-sessions", std::nullopt},
+        {{{"XDG_CONFIG_HOME", "/conf"}}, "@/.claude", "@/.claude.json", std::nullopt, "@/.codex", "@/.gemini/tmp",
+         "@/.local/share/Tolvane", "/conf/Claude/local-agent-mode-sessions", "/conf/claude"},
     };
     for (const auto& c : cases) {
         auto loc = Locations::system(c.env);
@@ -49,6 +52,12 @@ TEST(Locations, SystemReadsTheEnvironment) {
         EXPECT_EQ(loc.appSupport, expand(c.appSupport));
         EXPECT_EQ(loc.databasePath(), expand(c.appSupport) + "/usage.sqlite");
         EXPECT_EQ(loc.claudeDesktopSessionsBase(), expand(c.desktopBase));
+        EXPECT_EQ(loc.claudeXDGDir, c.claudeXDGDir ? std::optional(expand(*c.claudeXDGDir)) : std::nullopt);
+        std::vector<std::string> projectRoots{expand(c.claudeDir) + "/projects"};
+        if (c.claudeXDGDir) projectRoots.push_back(expand(*c.claudeXDGDir) + "/projects");
+        if (!fs::exists(loc.claudeDesktopSessionsBase())) {
+            EXPECT_EQ(loc.claudeProjectRoots(), projectRoots);
+        }
     }
 }
 
@@ -94,13 +103,15 @@ TEST(Locations, SandboxKeepsEverythingUnderTheRoot) {
     EXPECT_EQ(loc.codexSessionRoots(), (std::vector<std::string>{"/r/.codex/sessions", "/r/.codex/archived_sessions"}));
     EXPECT_EQ(loc.geminiTmp(), "/r/.gemini/tmp");
     EXPECT_EQ(loc.claudeDesktopSessionsBase(), "/r/.config/Claude/local-agent-mode-sessions");
+    EXPECT_EQ(loc.claudeXDGDir, "/r/.config/claude");
 }
 
 TEST(Locations, ClaudeProjectRootsWalkTheDesktopAgentSessions) {
     const auto root = temp_files::freshFolder("locations-walk");
     auto loc = Locations::sandbox(root);
-    // No desktop folder at all: exactly the tool's own projects folder, existing or not.
-    EXPECT_EQ(loc.claudeProjectRoots(), std::vector<std::string>{root + "/.claude/projects"});
+    // No desktop folder at all: exactly the tool's own projects folders, existing or not.
+    EXPECT_EQ(loc.claudeProjectRoots(),
+              (std::vector<std::string>{root + "/.claude/projects", root + "/.config/claude/projects"}));
 
     const auto base = loc.claudeDesktopSessionsBase();
     fs::create_directories(base + "/acct/ws/local_empty");                 // no .claude/projects
@@ -111,9 +122,10 @@ TEST(Locations, ClaudeProjectRootsWalkTheDesktopAgentSessions) {
     { std::ofstream(base + "/stray-file") << "x"; }                       // a failed listing is empty
 
     auto roots = loc.claudeProjectRoots();
-    ASSERT_EQ(roots.size(), 3u);
+    ASSERT_EQ(roots.size(), 4u);
     EXPECT_EQ(roots[0], root + "/.claude/projects");
-    std::vector<std::string> rest(roots.begin() + 1, roots.end());
+    EXPECT_EQ(roots[1], root + "/.config/claude/projects");
+    std::vector<std::string> rest(roots.begin() + 2, roots.end());
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (std::vector<std::string>{base + "/.hidden/ws/local_h/.claude/projects",
                                               base + "/acct/ws/local_hit/.claude/projects"}));

@@ -82,6 +82,36 @@ TEST(IndexPlan, LargestRemainderFirstAndStable) {
     EXPECT_EQ(order, (std::vector<std::string>{"/b", "/c", "/a", "/d"}));
 }
 
+TEST(IndexPlan, UnchangedLogsThatResumeButHaveNoFingerprintAreListedAtTheirReadPosition) {
+    constexpr double t = 1'750'000'000;
+    auto withFingerprint = [](UsageStore::FileRecord r) {
+        r.fingerprint = 42;
+        return r;
+    };
+    const std::vector<Indexer::Found> found = {
+        {"/c/a.jsonl", Agent::claude, 1000, t},           // listed at 1000
+        {"/c/b.jsonl", Agent::claude, 1000, t},           // has one
+        {"/c/e.jsonl", Agent::claude, 1000, t},           // read position 0: read from its start anyway
+        {"/c/f.jsonl", Agent::claude, 1500, t + 1},       // grown: a task
+        {"/x/rollout-a.jsonl.zst", Agent::codex, 900, t},  // read whole when it changes
+        {"/g/chats/session-1.json", Agent::gemini, 800, t},
+        {"/c/new.jsonl", Agent::claude, 10, t},
+    };
+    const std::map<std::string, UsageStore::FileRecord> known = {
+        {"/c/a.jsonl", stored(1000, t, 1000)},           {"/c/b.jsonl", withFingerprint(stored(1000, t, 1000))},
+        {"/c/e.jsonl", stored(1000, t, 0)},              {"/c/f.jsonl", stored(1000, t, 1000)},
+        {"/x/rollout-a.jsonl.zst", stored(900, t, 900)}, {"/g/chats/session-1.json", stored(800, t, 800)},
+        {"/c/gone.jsonl", stored(5, t, 5)},
+    };
+    const Indexer::Plan plan = Indexer::planRun(found, known);
+    ASSERT_EQ(plan.unfingerprinted.size(), 1u);
+    EXPECT_EQ(plan.unfingerprinted[0], (FileTask{"/c/a.jsonl", Agent::claude, 1000, t, 1000, std::nullopt}));
+    std::vector<std::string> tasks;
+    for (const FileTask& task : plan.tasks) tasks.push_back(task.path);
+    EXPECT_EQ(tasks, (std::vector<std::string>{"/c/f.jsonl", "/c/new.jsonl"}));
+    EXPECT_EQ(plan.knownFound, 6u);
+}
+
 TEST(IndexPlan, RootOfFollowsTheForkChain) {
     const std::map<std::string, std::string> chain = {{"A", "B"}, {"B", "C"}, {"self", "self"}};
     EXPECT_EQ(Indexer::rootOf(chain, "A"), "C");

@@ -131,3 +131,29 @@ TEST(LogDiscovery, MissingFoldersGiveNothing) {
     writeFile(root + "/.gemini/tmp", "x");
     EXPECT_TRUE(Indexer::discover(Locations::sandbox(root), now).empty());
 }
+
+TEST(LogDiscovery, ClaudeTranscriptsUnderTheConfigFolderAndEveryFolderOnceUnderItsOwnPath) {
+    const std::string root = freshDir();
+    const std::string projects = root + "/.claude/projects";
+    const std::string xdgProjects = root + "/.config/claude/projects";
+    put(projects + "/-w-app/s1.jsonl", 10);
+    put(xdgProjects + "/-w-app/s2.jsonl", 20);
+    EXPECT_EQ(entries(Indexer::discover(Locations::sandbox(root), now), root),
+              (std::vector<Entry>{{Agent::claude, ".claude/projects/-w-app/s1.jsonl", 10},
+                                  {Agent::claude, ".config/claude/projects/-w-app/s2.jsonl", 20}}));
+
+    // One folder linked to the other is one folder; a tree reached through a link or with "." and ".."
+    // in its name gives the paths of the tree itself.
+    fs::remove_all(root + "/.config/claude");
+    fs::create_directory_symlink(root + "/.claude", root + "/.config/claude");
+    fs::create_directory_symlink(root, root + "-link");
+    put(root + "/.codex/sessions/rollout-a.jsonl", 21);
+    const std::vector<Entry> expected = {{Agent::claude, ".claude/projects/-w-app/s1.jsonl", 10},
+                                         {Agent::codex, ".codex/sessions/rollout-a.jsonl", 21}};
+    for (const std::string& spelling : {root, root + "-link", root + "/../" + fs::path(root).filename().string() + "/.",
+                                        root + "//"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(entries(Indexer::discover(Locations::sandbox(spelling), now), root), expected);
+    }
+    fs::remove(root + "-link");
+}
