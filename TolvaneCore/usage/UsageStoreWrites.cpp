@@ -396,6 +396,7 @@ void UsageStore::buildEventIndexes() {
                 rebuildRollupsLocked();
                 db_.exec("COMMIT");
             } catch (const std::exception&) {
+                noteWriteFailureLocked();  // before the rollback takes the connection's word for it
                 db_.exec("ROLLBACK");
                 throw;
             }
