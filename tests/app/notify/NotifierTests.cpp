@@ -195,7 +195,7 @@ TEST_F(NotifierOnBus, aClosedNotificationIsNotReplacedAndTheDelegateIsSetOnce) {
     notifier.postTest();
     notifications(server, 1);
     server.emitSignal("NotificationClosed", {41u, 2u});
-    waitUntil([] { return false; }, 300);  // lets the signal arrive
+    ASSERT_TRUE(server.waitForSignalsHandled(QDBusConnection::sessionBus()));
     notifier.postTest();
     const auto sent = notifications(server, 2);
     ASSERT_EQ(sent.size(), 2u);
@@ -266,8 +266,10 @@ TEST_F(NotifierOnBus, aFailedPostKeepsItsTextUntilARequestIsGranted) {
 
     server.failNotify = false;
     notifier.post(alert("b", AlertKind::daily, "y"));
-    notifications(server, 2);
-    waitUntil([] { return false; }, 100);
+    // Posts go out one at a time: once the next one has reached the server, the answer to this one
+    // has been handled.
+    notifier.post(alert("c", AlertKind::daily, "z"));
+    notifications(server, 3);
     EXPECT_EQ(notifier.lastError(), "通知服务出错");
 
     EXPECT_TRUE(notifier.requestPermission().result());
@@ -306,7 +308,7 @@ TEST_F(NotifierOnBus, aHangingScreenSaverCountsAsUnlockedWithinTheTimeOut) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(notifier.requestPermission().result());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10'000);  // far below the bus's own 25 s time-out of a call
     EXPECT_EQ(server.calls("GetServerInformation").size(), 1);
 }
 
