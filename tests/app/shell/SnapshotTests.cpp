@@ -30,7 +30,7 @@ TEST(SnapshotRunner, SettleWaitsWhileBusyAtMostEightyTimesThenOnce) {
     EXPECT_EQ(waits.back(), 1200);
     // The idle model's start-up comes to rest before the next sandbox replaces its folder.
     EXPECT_TRUE(waitUntil([&] { return idle.started() && !idle.indexing() && !idle.loading(); }));
-    spin(100);
+    drain();
 
     // A settled model is checked once and only the settle time follows.
     StartedModel settled;
