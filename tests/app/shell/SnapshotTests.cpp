@@ -43,7 +43,7 @@ TEST(SnapshotRunner, TheProgramWritesEveryPictureAtItsSize) {
     const QString root = QString::fromStdString(demoSandbox(FastTime::now()));
     const QString shots = QFileInfo(root).absolutePath() + "/shots/nested";
     const QList<QPair<QString, QString>> env{{"TOLVANE_SANDBOX_ROOT", root}};
-    const auto run = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", shots}, env, 60'000);
+    const auto run = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", shots}, env);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.lines, QStringList{"snapshots written to " + shots});
@@ -64,7 +64,7 @@ TEST(SnapshotRunner, TheProgramWritesEveryPictureAtItsSize) {
     }
 
     // An empty folder name is refused instead of writing at the root of the file system.
-    const auto refused = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", ""}, env, 30'000);
+    const auto refused = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", ""}, env);
     ASSERT_TRUE(refused.finished);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.lines.isEmpty());
