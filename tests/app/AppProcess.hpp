@@ -20,10 +20,14 @@ struct AppRun {
     qint64 elapsedMs = 0;
 };
 
+/// How long a run may take before it counts as hung: only a guard, far above the ten seconds a start
+/// of the program has taken on a machine busy with other builds.
+inline constexpr int hungAfterMs = 120'000;
+
 /// Starts `program` with `arguments`; `environment` adds to (or, with an empty value, removes from)
 /// the test's environment. `whileRunning` is called as the event loop turns until the program ends.
 inline AppRun runApp(const QString& program, const QStringList& arguments,
-                     const QList<QPair<QString, QString>>& environment = {}, int timeoutMs = 30000,
+                     const QList<QPair<QString, QString>>& environment = {}, int timeoutMs = hungAfterMs,
                      const std::function<void()>& whileRunning = {}) {
     QTemporaryDir sandbox;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

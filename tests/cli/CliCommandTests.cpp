@@ -171,7 +171,11 @@ TEST(CliStats, AnswersAtOnceFromWhatAnotherProcesssFirstIndexCommitted) {
     for (const char* command : {"stats", "sessions", "quota", "alerts"}) {
         const auto start = std::chrono::steady_clock::now();
         auto r = run({command, "--root", root, "--json"});
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5) << command;
+        // Waiting for the writer would take the whole busy timeout; a loaded machine takes far less to
+        // start the program and answer.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  SQLiteDB::busyTimeoutMilliseconds / 2000.0)
+            << command;
         EXPECT_EQ(r.status, 0) << command << ": " << r.err;
     }
     const auto totals = nlohmann::json::parse(run({"stats", "--root", root, "--json"}).out);

@@ -30,7 +30,7 @@ TEST(ShareExport, ShowInFolderOpensTheFolderWhenNoFileManagerAnswers) {
     if (privateBus) {
         EXPECT_TRUE(catcher.urls.isEmpty());  // the click returned before the bus answered
     }
-    for (int i = 0; i < 200 && catcher.urls.isEmpty(); ++i) QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !catcher.urls.isEmpty(); }, 30'000));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/TolvaneShare"))});
 }

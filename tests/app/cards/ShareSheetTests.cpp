@@ -119,7 +119,7 @@ struct Sheet {
     void release() {
         promise.addResult(busyBundle());
         promise.finish();
-        for (int i = 0; i < 50 && !view->bundle(); ++i) QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return bool(view->bundle()); }, 30'000));
     }
 };
 

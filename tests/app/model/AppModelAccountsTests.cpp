@@ -34,7 +34,7 @@ TEST(AppModelAccounts, ASwitchRefusedWhileCodexRunsIsRepeatedWithForceAndRoundTr
     model.setNotice("unread");
     model.switchTo(target, false, ask);
     ASSERT_TRUE(waitUntil([&] { return !blocked.empty(); }));
-    spin(30);
+    drain();
     ASSERT_EQ(blocked.size(), 1u);
     EXPECT_EQ(blocked[0].first, Agent::codex);
     EXPECT_EQ(blocked[0].second, std::vector<std::string>{"4242 codex"});
@@ -79,7 +79,7 @@ TEST(AppModelAccounts, RenameTrimsAndIgnoresABlankName) {
     AppModel& model = *m.model;
     const SavedProfile profile = model.profilesFor(Agent::claude).front();
     model.renameProfile(profile, " \u3000\t");
-    spin(100);
+    drain();
     EXPECT_FALSE(model.notice());
     model.renameProfile(profile, " 工作 ");
     ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
@@ -96,7 +96,7 @@ TEST(AppModelAccounts, OneProbeAtATimeAndAMissingClaudeIsReported) {
     model.probeClaudeQuota();
     EXPECT_TRUE(model.probingClaude());
     ASSERT_TRUE(waitUntil([&] { return !model.probingClaude(); }));
-    spin(30);
+    drain();
     EXPECT_EQ(m.world.probeCalls->load(), 1);
     EXPECT_EQ(model.notice(), AccountTexts::probeFailed);
 }

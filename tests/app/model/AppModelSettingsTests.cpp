@@ -138,7 +138,7 @@ TEST(AppModelNotifications, SandboxModeIsUnavailableWithoutAsking) {
     EXPECT_TRUE(model.notificationListed());
     ASSERT_EQ(m.world.activationCallbacks.size(), 1u);
     m.world.activationCallbacks.front()();
-    spin(50);
+    drain();
     EXPECT_EQ(m.world.notifier->statusReads(), 0);
     EXPECT_EQ(model.notificationStatus(), Notifying::Status::unavailable);
 

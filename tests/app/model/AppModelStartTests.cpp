@@ -42,7 +42,7 @@ TEST(AppModelStart, InitialStateBeforeStart) {
     model.refreshLive();
     model.probeClaudeQuota();
     model.saveCurrent(Agent::codex);
-    spin(50);
+    drain();
     EXPECT_EQ(model.reloadGeneration(), 0);
     EXPECT_EQ(model.liveGeneration(), 0);
     EXPECT_FALSE(model.notice());
@@ -120,8 +120,10 @@ TEST(AppModelStart, StartReturnsWhileAnotherConnectionHoldsTheLedger) {
     QElapsedTimer clock;
     clock.start();
     model.start();
-    EXPECT_LT(clock.elapsed(), 200);
-    spin(600);
+    // An open on this thread would wait out the busy timeout before it failed; the bound is far below
+    // it and far above a start on a loaded machine.
+    EXPECT_LT(clock.elapsed(), SQLiteDB::busyTimeoutMilliseconds / 2);
+    spin(600);  // the held ledger keeps the open waiting
     EXPECT_TRUE(model.opening());
     EXPECT_TRUE(model.loading());
     EXPECT_FALSE(model.started());
@@ -327,10 +329,12 @@ TEST(AppModelStart, OnlyAChangedRangeOrSelectionReloads) {
     model.setSection(Section::models);
     EXPECT_EQ(model.reloadGeneration(), start);
 
-    model.setRange(TimeRange::today);
+    // A month rather than today: shortly after midnight today holds too little of the demo's usage for
+    // the selection's checks below.
+    model.setRange(TimeRange::month);
     EXPECT_EQ(model.reloadGeneration(), start + 1);
     m.settle();
-    EXPECT_EQ(model.snapshot().daily.size(), 3u);
+    EXPECT_EQ(model.snapshot().daily.size(), 30u * 3);
 
     model.setAgents({Agent::codex});
     EXPECT_EQ(model.reloadGeneration(), start + 2);

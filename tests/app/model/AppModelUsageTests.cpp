@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/app/model/ModelSandbox.hpp"
 
 namespace tolvane {
@@ -63,6 +65,10 @@ TEST(AppModelRescan, ARebuildReloadsEvenWithoutFiles) {
 TEST(AppModelRescan, ProgressOfAFortyFilePass) {
     FakeWorld world;
     const std::string root = testing_files::freshDir() + "/sandbox";
+    // Ten minutes ago, but never yesterday when the test runs shortly after midnight.
+    const TimeZone zone = TimeZone::current();
+    const double midnight = FastTime::date(FastTime::dayKey(world.now, zone), zone);
+    const double at = std::max(world.now - 600, (midnight + world.now) / 2);
     for (int i = 0; i < 40; ++i) {
         const std::string n = std::to_string(i);
         testing_files::writeFile(
@@ -70,7 +76,7 @@ TEST(AppModelRescan, ProgressOfAFortyFilePass) {
             R"({"message":{"model":"claude-sonnet-4-5","id":"m)" + n +
                 R"(","type":"message","role":"assistant","usage":{"input_tokens":100,"output_tokens":10}},)"
                 R"("type":"assistant","uuid":"u)" + n + R"(","requestId":"r)" + n + R"(","timestamp":")" +
-                cli::DemoSeed::isoTimestamp(world.now - 600) + R"(","cwd":"/p","sessionId":"s)" + n + "\"}\n");
+                cli::DemoSeed::isoTimestamp(at) + R"(","cwd":"/p","sessionId":"s)" + n + "\"}\n");
     }
     AppModel model(sandboxOptions(root), world.services());
     std::vector<int64_t> done;

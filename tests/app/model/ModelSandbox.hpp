@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "TolvaneApp/model/AppModel.hpp"
+#include "TolvaneApp/model/Background.hpp"
 #include "TolvaneCLI/demo/DemoSeed.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
 #include "tests/app/RecordingNotifier.hpp"
@@ -21,18 +25,56 @@
 
 namespace tolvane::model_testing {
 
-/// Runs the event loop until `done` holds or `ms` pass; the final value of `done`.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 20'000) {
+/// Runs the event loop until `done` holds or `ms` pass; the final value of `done`. The bound is only a
+/// guard against a hang: a loaded machine may take long, so it is generous.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
         if (timer.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done()) QThread::msleep(1);  // leaves the cores to the workers it waits for
     }
     return true;
 }
 
-/// Runs the event loop for `ms`.
+/// Whether none of the model's background pools runs or holds a task.
+inline bool backgroundIdle() {
+    for (QThreadPool* pool : {&Background::userPool(), &Background::utilityPool(), &Background::livePool(),
+                              &Background::probePool()})
+        if (pool->activeThreadCount() > 0) return false;
+    return true;
+}
+
+/// Handles every event queued on the main thread so far: runs the event loop until a marker queued
+/// behind them has been handled. False when that takes longer than `ms`.
+inline bool handleQueuedEvents(int ms = 30'000) {
+    auto handled = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handled] { *handled = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return *handled; }, ms);
+}
+
+/// Runs the event loop until the model's background work has ended and what it handed to the main
+/// thread has been handled, including the work that this started in turn (a failure of the test when
+/// that takes longer than `ms`). For the account operations, which run on the model's own queue,
+/// wait for their notice instead.
+inline bool drain(int ms = 30'000) {
+    QElapsedTimer timer;
+    timer.start();
+    // Two quiet rounds in a row: events handled in the first may have queued others behind the marker.
+    for (int quiet = 0; quiet < 2;) {
+        const int left = static_cast<int>(ms - timer.elapsed());
+        if (!waitUntil(backgroundIdle, left) || !handleQueuedEvents(left)) {
+            ADD_FAILURE() << "the background work did not come to rest within " << ms << " ms";
+            return false;
+        }
+        quiet = backgroundIdle() ? quiet + 1 : 0;
+    }
+    return true;
+}
+
+/// Runs the event loop for `ms`. Only for checks that something does not happen; to let something
+/// happen, wait for it (waitUntil, drain).
 inline void spin(int ms) {
     QElapsedTimer timer;
     timer.start();
@@ -154,13 +196,13 @@ struct StartedModel {
         settle();
     }
     /// Waits until no rescan, reload or probe is running, the newest live refresh is applied and the
-    /// queued results are handled.
+    /// background work's results are handled.
     void settle() {
         EXPECT_TRUE(waitUntil([&] {
             return !model->indexing() && !model->loading() && !model->probingClaude() &&
                    appliedLive == model->liveGeneration();
         }));
-        spin(20);
+        drain();
     }
 };
 

@@ -55,7 +55,7 @@ TEST_F(DiagnosticsOnBus, theTestNotificationIsPostedAndListedAsDelivered) {
 
 TEST_F(DiagnosticsOnBus, aNotificationTheServerClosedIsNotDeliveredAndAFailedAddIsReported) {
     bool closed = false;
-    const auto closedRun = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"}, {}, 30000, [&] {
+    const auto closedRun = testing_app::runApp(program, {"--diagnose-notifications", "--post-test"}, {}, testing_app::hungAfterMs, [&] {
         if (closed || server.calls("Notify").isEmpty()) return;
         server.emitSignal("NotificationClosed", {QVariant::fromValue(41u), QVariant::fromValue(2u)});
         closed = true;

@@ -22,6 +22,7 @@ class FakeNotificationServer {
     void emitSignal(const QString& name, const QVariantList& arguments) {
         service_.emitSignal(QStringLiteral("org.freedesktop.Notifications"), name, arguments);
     }
+    bool waitForSignalsHandled(const QDBusConnection& bus) { return service_.waitForSignalsHandled(bus); }
     std::atomic<bool> failNotify{false};
 
   private:

@@ -43,12 +43,27 @@ void FakeService::emitSignal(const QString& interface, const QString& name, cons
     QDBusConnection(connectionName_).send(signal);
 }
 
+bool FakeService::waitForSignalsHandled(const QDBusConnection& bus) {
+    const QString interface = QStringLiteral("org.tolvane.Test");
+    const QString name = QStringLiteral("Marker");
+    SignalCounter marker;
+    QDBusConnection receiver(bus);
+    if (!receiver.connect(QString(), path_, interface, name, &marker, SLOT(receive()))) return false;
+    // A call answered by the bus itself: the match rule above has reached it before the marker is sent.
+    receiver.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    emitSignal(interface, name, {});
+    const bool arrived = waitUntil([&] { return marker.received > 0; }, 30'000);
+    receiver.disconnect(QString(), path_, interface, name, &marker, SLOT(receive()));
+    return arrived;
+}
+
 bool FakeService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
-    {
-        QMutexLocker lock(&mutex_);
-        calls_.append(message);
-    }
+    // Answered before it is recorded: a test that sees the call knows that the reply goes out ahead
+    // of any signal it sends next.
     answer_(message, connection);
+    QMutexLocker lock(&mutex_);
+    calls_.append(message);
     return true;
 }
 
@@ -71,7 +86,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        if (!done()) QThread::msleep(5);
     }
     return true;
 }

@@ -13,7 +13,7 @@ namespace tolvane::testing_dbus {
 
 /// A stand-in D-Bus service: it owns `service` on a connection of its own to the session bus and answers
 /// every call to `path` with `answer`, which replies on `bus` (or does not, to hang the caller). It
-/// records each call it receives. Calls are answered on a thread of the fake's own, so a test may block
+/// records each call it receives once it has answered it. Calls are answered on a thread of the fake's own, so a test may block
 /// its main thread while waiting for a reply.
 class FakeService : public QDBusVirtualObject {
   public:
@@ -28,6 +28,9 @@ class FakeService : public QDBusVirtualObject {
     QList<QDBusMessage> calls(const QString& member = {}) const;
     /// Sends a signal from the object.
     void emitSignal(const QString& interface, const QString& name, const QVariantList& arguments);
+    /// Waits until the receivers on `bus` have handled every signal sent so far: a marker signal sent
+    /// after them arrives behind them, and receivers on the main thread are called in arrival order.
+    bool waitForSignalsHandled(const QDBusConnection& bus);
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
     QString introspect(const QString& path) const override;
@@ -43,6 +46,15 @@ class FakeService : public QDBusVirtualObject {
     QList<QDBusMessage> calls_;
 };
 
+/// Counts the signals it receives.
+class SignalCounter : public QObject {
+    Q_OBJECT
+  public:
+    int received = 0;
+  public slots:
+    void receive() { ++received; }
+};
+
 /// Replies with the arguments.
 FakeService::Answer replyWith(QVariantList arguments);
 /// Never replies.
@@ -52,7 +64,8 @@ FakeService::Answer hang();
 /// never registered on a desktop's real session bus.
 bool privateSessionBus();
 
-/// Runs the event loop until `done` holds or `timeoutMs` have passed; the final value of `done`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+/// Runs the event loop until `done` holds or `timeoutMs` have passed; the final value of `done`. The
+/// bound only guards against a hang; a loaded machine may be slow.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30'000);
 
 }  // namespace tolvane::testing_dbus

@@ -206,13 +206,17 @@ TEST_F(NotifierOnBus, aClosedNotificationIsNotReplacedAndTheDelegateIsSetOnce) {
     for (int i = 0; i < 3; ++i) notifier.installDelegate();
     EXPECT_TRUE(notifier.delegateSet());
     notifier.postTest();
-    notifications(server, 1);
+    // Posts go out one at a time: once the next one has reached the server, the answer to the test
+    // post (its id 41) has been noted, and the server may close it.
+    notifier.post(alert("other", AlertKind::daily, "x"));
+    notifications(server, 2);
     server.emitSignal("NotificationClosed", {41u, 2u});
-    waitUntil([] { return false; }, 300);  // lets the signal arrive
+    ASSERT_TRUE(server.waitForSignalsHandled(QDBusConnection::sessionBus()));
     notifier.postTest();
-    const auto sent = notifications(server, 2);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].replacesId, 0u);
+    const auto sent = notifications(server, 3);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2].summary, sent[0].summary);
+    EXPECT_EQ(sent[2].replacesId, 0u);
 }
 
 TEST_F(NotifierOnBus, aClickOnOneOfItsNotificationsCallsTheActivationHandlerWithItsToken) {
@@ -294,15 +298,19 @@ TEST_F(NotifierOnBus, aFailedPostKeepsItsTextUntilARequestIsGranted) {
     server.failNotify = true;
     Notifier notifier(options());
     notifier.post(alert("a", AlertKind::daily, "x"));
-    ASSERT_TRUE(waitUntil([&] { return notifier.lastError().has_value(); }));
+    // The failure is logged after its text is kept: waiting for the line waits for both.
+    EXPECT_TRUE(waitUntil([&] {
+        return testing_dbus::loggedLines().contains(
+            "Tolvane notifications: add error org.freedesktop.DBus.Error.Failed: 通知服务出错");
+    }));
     EXPECT_EQ(notifier.lastError(), "通知服务出错");
-    EXPECT_TRUE(testing_dbus::loggedLines().contains(
-        "Tolvane notifications: add error org.freedesktop.DBus.Error.Failed: 通知服务出错"));
 
     server.failNotify = false;
     notifier.post(alert("b", AlertKind::daily, "y"));
-    notifications(server, 2);
-    waitUntil([] { return false; }, 100);
+    // Posts go out one at a time: once the next one has reached the server, the answer to this one
+    // has been handled.
+    notifier.post(alert("c", AlertKind::daily, "z"));
+    notifications(server, 3);
     EXPECT_EQ(notifier.lastError(), "通知服务出错");
 
     EXPECT_TRUE(notifier.requestPermission().result());
@@ -341,7 +349,7 @@ TEST_F(NotifierOnBus, aHangingScreenSaverCountsAsUnlockedWithinTheTimeOut) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(notifier.requestPermission().result());
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10'000);  // far below the bus's own 25 s time-out of a call
     EXPECT_EQ(server.calls("GetServerInformation").size(), 1);
 }
 

@@ -64,8 +64,8 @@ TEST(ScreenLock, theFirstServiceThatAnswersDecides) {
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(ScreenLock::locked(QDBusConnection::sessionBus(), timeoutMs, false), c.locked) << c.name;
-        // Each of the three questions waits at most one time-out.
-        EXPECT_LT(clock.elapsed(), 3 * timeoutMs + 500) << c.name;
+        // Each of the three questions waits at most one time-out, never the bus's own 25 s.
+        EXPECT_LT(clock.elapsed(), 3 * timeoutMs + 10'000) << c.name;
     }
 }
 

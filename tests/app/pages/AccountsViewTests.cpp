@@ -29,7 +29,7 @@ struct ShownPage {
     explicit ShownPage(AppModel& model) : page(model) {
         page.resize(900, 1400);
         page.show();
-        spin(30);
+        drain();
     }
     AccountsView page;
 
@@ -47,7 +47,7 @@ struct ShownPage {
     template <class T = ConfirmDialog>
     T* await(const char* name) const {
         T* found = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (found = dialog<T>(name)) != nullptr && found->isVisible(); }, 5000)) << name;
+        EXPECT_TRUE(waitUntil([&] { return (found = dialog<T>(name)) != nullptr && found->isVisible(); })) << name;
         return found;
     }
 };
@@ -96,7 +96,7 @@ TEST(AccountsView, ASwitchFromThePageIsBlockedThenForcedAndASecondSwitchRestores
 
     // "我先去退出": nothing happens.
     click(alert->cancelButton());
-    spin(200);
+    drain();
     EXPECT_FALSE(shown.page.blocked());
     EXPECT_FALSE(model.notice());
     EXPECT_EQ(readFileBytes(authPath).bytes, original);
@@ -109,7 +109,7 @@ TEST(AccountsView, ASwitchFromThePageIsBlockedThenForcedAndASecondSwitchRestores
     ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
     EXPECT_EQ(model.activeProfileID(Agent::codex), targetID);
     EXPECT_NE(readFileBytes(authPath).bytes, original);
-    spin(30);
+    drain();
     // The page follows: the target's row is active, the first one offers "切换".
     EXPECT_EQ(shown.row(targetID)->findChild<DS::DSButton*>(QStringLiteral("switch")), nullptr);
 
@@ -150,7 +150,7 @@ TEST(AccountsView, ClaudeLoginsSwitchFromThePageAndBack) {
     EXPECT_NE(readFileBytes(credentials).bytes.find("rt-b"), std::string::npos);
 
     model.setNotice(std::nullopt);
-    spin(30);
+    drain();
     switchFromThePage(shown, "p-claude-1");
     ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
     EXPECT_EQ(model.activeProfileID(Agent::claude), "p-claude-1") << *model.notice();
@@ -178,7 +178,7 @@ TEST(AccountsView, ASetAsideRefusedWhileCodexRunsShowsTheSameAlertAndQuittingCha
     ASSERT_TRUE(shown.page.blocked());
     EXPECT_EQ(std::get<Agent>(shown.page.blocked()->action), Agent::codex);
     click(alert->cancelButton());
-    spin(200);
+    drain();
     EXPECT_FALSE(model.notice());
     EXPECT_TRUE(model.identity(Agent::codex).loggedIn);
 }
@@ -195,7 +195,7 @@ TEST(AccountsView, EscapeCancelsAndEveryCloseClearsThePendingOperation) {
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(shown.page.pendingSwitch(), other);
     QTest::keyClick(confirm, Qt::Key_Escape);
-    spin(30);
+    drain();
     EXPECT_FALSE(shown.page.pendingSwitch());
 
     menuAction(row, "delete")->trigger();
@@ -203,7 +203,7 @@ TEST(AccountsView, EscapeCancelsAndEveryCloseClearsThePendingOperation) {
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->message(), "这个账号的令牌只存在这份档案里，删除后需要重新登录才能再用。");
     click(confirm->cancelButton());
-    spin(200);
+    drain();
     EXPECT_FALSE(shown.page.pendingDelete());
     EXPECT_FALSE(s.model->notice());
     EXPECT_EQ(s.model->profilesFor(Agent::codex).size(), 3u);
@@ -236,7 +236,7 @@ TEST(AccountsView, DeletingTheActiveProfileKeepsTheLoginAndTheSaveButtonSaysSave
     EXPECT_EQ(confirm->message(), "只删除档案，不影响当前登录状态。");
     click(confirm->actionButton());
     ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
-    spin(30);
+    drain();
     EXPECT_EQ(shown.row(activeID), nullptr);
     EXPECT_TRUE(model.identity(Agent::codex).loggedIn);
     EXPECT_EQ(shown.button(Agent::codex, "save")->text(), "保存当前账号");
@@ -279,12 +279,19 @@ TEST(AccountsView, ALateRefusalWhosePageIsGoneIsDropped) {
     StartedModel s;
     AppModel& model = *s.model;
     (*s.world.processes)[Agent::codex] = {"7 codex"};
+    std::vector<std::optional<std::string>> notices;
+    QObject::connect(&model, &AppModel::noticeChanged, [&] { notices.push_back(model.notice()); });
     {
         ShownPage shown(model);
         shown.page.runSwitch(byID(model, "p-codex-2"), false);
     }
-    spin(300);
-    EXPECT_FALSE(model.notice());
+    // Account operations end in the order they were asked for: once the one asked for next has told
+    // its notice, the refused switch has ended too.
+    model.saveCurrent(Agent::gemini);
+    ASSERT_TRUE(waitUntil([&] { return !notices.empty(); }));
+    drain();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].value_or("").rfind("Gemini CLI 的账号切换暂不支持", 0), 0u) << notices[0].value_or("none");
     EXPECT_EQ(model.activeProfileID(Agent::codex), "p-codex-1");
 }
 
@@ -296,7 +303,7 @@ TEST(AccountsView, ShowingThePageReadsTheLoginsAgain) {
     ASSERT_TRUE(model.identity(Agent::codex).loggedIn);
     ASSERT_EQ(std::remove((model.locations().codexHome + "/auth.json").c_str()), 0);
     page.show();
-    spin(30);
+    drain();
     auto* account = page.card(Agent::codex)->findChild<SelectableText*>(QStringLiteral("account"));
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(account->fullText(), "没有检测到登录");
@@ -318,7 +325,7 @@ TEST(AccountsView, TheClaudeQueryIsDisabledInSandboxModeAndRunsOutsideIt) {
     EXPECT_EQ(shown.button(Agent::claude, "probe")->text(), "查询中…");
     EXPECT_FALSE(shown.button(Agent::claude, "probe")->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !s.model->probingClaude(); }));
-    spin(30);
+    drain();
     EXPECT_EQ(s.world.probeCalls->load(), 1);
     EXPECT_EQ(shown.button(Agent::claude, "probe")->text(), "查询额度");
 }

@@ -44,7 +44,7 @@ struct ShownPage {
     explicit ShownPage(AppModel& model) : view(model) {
         view.resize(940, 1560);
         view.show();
-        model_testing::spin(20);
+        model_testing::drain();
     }
     AlertsView view;
 };
@@ -111,7 +111,7 @@ TEST(AlertsView, AcknowledgeReplacesTheButtonWithTheBadge) {
     EXPECT_EQ(first->acknowledgeButton()->toolTip(), "这条预警在解除或升级之前不再重复提醒");
     EXPECT_EQ(first->badge(), nullptr);
     first->acknowledgeButton()->click();
-    model_testing::spin(20);
+    model_testing::drain();
     const auto& rows = page.view.activeRows();
     auto it = std::find_if(rows.begin(), rows.end(), [&](AlertRow* r) { return r->record().id() == id; });
     ASSERT_NE(it, rows.end());

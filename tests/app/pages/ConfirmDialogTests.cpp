@@ -38,14 +38,14 @@ TEST(ConfirmDialog, KeysAndButtons) {
         QObject::connect(dialog, &ConfirmDialog::confirmed, [&] { ++confirmed; });
         QObject::connect(dialog, &QDialog::finished, [&] { ++finished; });
         dialog->open();
-        model_testing::spin(20);
+        model_testing::drain();
         switch (c.way) {
             case Way::returnKey: QTest::keyClick(dialog, Qt::Key_Return); break;
             case Way::escape: QTest::keyClick(dialog, Qt::Key_Escape); break;
             case Way::action: QTest::mouseClick(dialog->actionButton(), Qt::LeftButton); break;
             case Way::cancel: QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton); break;
         }
-        model_testing::spin(20);
+        model_testing::drain();
         EXPECT_EQ(confirmed, c.confirmed);
         EXPECT_EQ(finished, c.stillOpen ? 0 : 1);
         EXPECT_EQ(!dialog.isNull(), c.stillOpen);  // a closed dialog deletes itself

@@ -59,17 +59,17 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
         settings.show();
         auto page = shownAccounts(*s.model, 1350);
         AccountsView& accounts = *page;
-        spin(100);
+        drain();
         save(&settings, folder, "settings", scheme);
         save(&accounts, folder, "accounts", scheme);
 
         const SavedProfile other = s.model->profilesFor(Agent::codex).back();
         accounts.askSwitch(other);
-        spin(50);
+        drain();
         save(accounts.findChild<QDialog*>("confirm-switch"), folder, "confirm-switch", scheme);
         accounts.findChild<QDialog*>("confirm-switch")->reject();
         accounts.askDelete(other);
-        spin(50);
+        drain();
         save(accounts.findChild<QDialog*>("confirm-delete"), folder, "confirm-delete", scheme);
         accounts.findChild<QDialog*>("confirm-delete")->reject();
 
@@ -77,7 +77,7 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
                                               "5002 codex exec", "5003 codex", "5004 codex"};
         accounts.runSwitch(other, false);
         ASSERT_TRUE(waitUntil([&] { return accounts.findChild<QDialog*>("blocked") != nullptr; }));
-        spin(50);
+        drain();
         save(accounts.findChild<QDialog*>("blocked"), folder, "blocked", scheme);
         accounts.findChild<QDialog*>("blocked")->reject();
         s.world.processes->clear();
@@ -85,19 +85,19 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
         auto* menuButton = accounts.findChild<QWidget*>(QString::fromStdString("profile-" + other.id))
                                ->findChild<QToolButton*>(QStringLiteral("menu"));
         menuButton->menu()->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-        spin(50);
+        drain();
         save(menuButton->menu(), folder, "row-menu", scheme);
         menuButton->menu()->hide();
 
         accounts.askRename(other);
-        spin(50);
+        drain();
         save(accounts.findChild<QDialog*>("rename"), folder, "rename", scheme);
         accounts.findChild<QDialog*>("rename")->reject();
         settings.askRebuild();
-        spin(50);
+        drain();
         save(settings.rebuildDialog(), folder, "confirm-rebuild", scheme);
         settings.rebuildDialog()->reject();
-        spin(50);
+        drain();
     }
     // Codex logged out, with hidden addresses: disabled buttons, the dimmed glyph, masked labels.
     std::remove((s.model->locations().codexHome + "/auth.json").c_str());
@@ -105,7 +105,7 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
         useScheme(scheme);
         auto accounts = shownAccounts(*s.model, 1300);
-        spin(100);
+        drain();
         save(accounts.get(), folder, "accounts-logged-out", scheme);
     }
     useScheme(DS::Scheme::light);

@@ -39,7 +39,7 @@ TEST(SettingsView, RebuildRunsOnlyAfterItsConfirmation) {
     ASSERT_TRUE(page.confirmRebuild());
     EXPECT_EQ(page.rebuildDialog()->title(), "重建索引？");
     click(page.rebuildDialog()->cancelButton());
-    spin(100);
+    drain();
     EXPECT_FALSE(page.confirmRebuild());
     EXPECT_FALSE(model.indexing());
     EXPECT_FALSE(model.lastSummary() && model.lastSummary()->filesScanned == files);  // nothing rescanned everything

@@ -261,7 +261,7 @@ TEST(TablePages, ScreenshotsWhenAsked) {
             page->setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
             page->resize(pageSize);
             page->show();
-            model_testing::spin(50);
+            model_testing::drain();
             const QString path = QStringLiteral("%1/%2-%3.png").arg(folder, QString::fromLatin1(name),
                                                                      scheme == DS::Scheme::dark ? "dark" : "light");
             EXPECT_TRUE(page->grab().save(path)) << path.toStdString();

@@ -82,9 +82,13 @@ TEST(LaunchSwitches, previewWindowsAreClosedByIdentifierOrElseTitle) {
     LaunchSwitches::scheduleCleanUp();
     QWidget late;
     late.setWindowTitle("面板预览");
-    QTimer::singleShot(300, &late, [&late] { late.show(); });
-    EXPECT_TRUE(model_testing::waitUntil([&] { return late.isVisible(); }, 1000));
-    EXPECT_TRUE(model_testing::waitUntil([&] { return !late.isVisible(); }, 2000));
+    bool shown = false;  // the runs may close it before a look at it finds it visible
+    QTimer::singleShot(300, &late, [&] {
+        late.show();
+        shown = true;
+    });
+    EXPECT_TRUE(model_testing::waitUntil([&] { return shown; }));
+    EXPECT_TRUE(model_testing::waitUntil([&] { return !late.isVisible(); }));
 }
 
 TEST(NotificationDiagnostics, linesAsPrinted) {

@@ -33,7 +33,7 @@ TEST(SnapshotRunner, SettleWaitsWhileBusyAtMostEightyTimesThenOnce) {
     EXPECT_EQ(waits.back(), 1200);
     // The idle model's start-up comes to rest before the next sandbox replaces its folder.
     EXPECT_TRUE(waitUntil([&] { return idle.started() && !idle.indexing() && !idle.loading(); }));
-    spin(100);
+    drain();
 
     // A settled model is checked once and only the settle time follows.
     StartedModel settled;
@@ -46,7 +46,7 @@ TEST(SnapshotRunner, TheProgramWritesEveryPictureAtItsSize) {
     const QString root = QString::fromStdString(demoSandbox(FastTime::now()));
     const QString shots = QFileInfo(root).absolutePath() + "/shots/nested";
     const QList<QPair<QString, QString>> env{{"TOLVANE_SANDBOX_ROOT", root}};
-    const auto run = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", shots}, env, 60'000);
+    const auto run = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", shots}, env);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.lines, QStringList{"snapshots written to " + shots});
@@ -67,7 +67,7 @@ TEST(SnapshotRunner, TheProgramWritesEveryPictureAtItsSize) {
     }
 
     // An empty folder name is refused instead of writing at the root of the file system.
-    const auto refused = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", ""}, env, 30'000);
+    const auto refused = testing_app::runApp(QStringLiteral(TOLVANE_APP_BINARY), {"--snapshot", ""}, env);
     ASSERT_TRUE(refused.finished);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.lines.isEmpty());

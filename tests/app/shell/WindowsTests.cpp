@@ -63,7 +63,7 @@ struct RunningApp {
         } else {
             EXPECT_TRUE(waitUntil([&] { return !model().indexing() && !model().loading() && model().today().total.calls > 0; }));
         }
-        QApplication::processEvents();
+        model_testing::drain();  // the live refresh and the account reads have arrived as well
     }
     ~RunningApp() { QApplication::setQuitOnLastWindowClosed(false); }
     AppModel& model() { return app->model(); }

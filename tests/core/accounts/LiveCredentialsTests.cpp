@@ -304,7 +304,7 @@ TEST(LiveCredentials, ClaudeLockDirectories) {
         auto manager = box.manager();
         const auto start = std::chrono::steady_clock::now();
         Access::writeLive(manager, Agent::claude, payload.dump());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));  // not the 5 s wait for a held lock
         EXPECT_EQ(contents(box.credentialsPath()), claudeCredentials("rt-B"));
         EXPECT_FALSE(fs::exists(lock));
     }

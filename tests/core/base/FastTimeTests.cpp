@@ -155,7 +155,12 @@ TEST(FastTime, DateTable) {
 }
 
 TEST(FastTime, NowIsTheSystemClock) {
+    const auto before = std::time(nullptr);
     const double now = FastTime::now();
+    const auto after = std::time(nullptr);
     EXPECT_GT(now, 1.7e9);  // after 2023-11
-    EXPECT_LT(std::fabs(now - static_cast<double>(std::time(nullptr))), 2.0);
+    // Between the whole seconds read around it (give or take the second's own rounding), however long
+    // the machine took between the reads.
+    EXPECT_GT(now, static_cast<double>(before) - 1);
+    EXPECT_LT(now, static_cast<double>(after) + 2);
 }

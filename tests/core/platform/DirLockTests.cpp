@@ -55,9 +55,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 TEST_F(DirLockTest, FreePathIsTakenAtOnceWith0755AndReleased) {
     DirLock lock;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(lock.acquire(path("a.lock"), 10, 5));
-    EXPECT_LT(secondsSince(start), 0.1);
+    ASSERT_TRUE(lock.acquire(path("a.lock"), 10, 0));  // no time to wait: taken by the first attempt
     EXPECT_EQ(lock.held(), std::vector<std::string>{path("a.lock")});
     struct stat st {};
     ASSERT_EQ(::stat(path("a.lock").c_str(), &st), 0);
@@ -74,23 +72,27 @@ TEST_F(DirLockTest, StaleAgeDecidesBetweenWaitingAndTakingOver) {
         double age;
         bool taken;
     };
-    const Case cases[] = {{2, false}, {9, false}, {11, true}, {3600, true}};
+    // Ages ten seconds either side of the stale age: a slow machine does not move a lock across it.
+    constexpr double staleAfter = 60;
+    const Case cases[] = {{2, false}, {50, false}, {70, true}, {3600, true}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE("age " + std::to_string(c.age));
         const std::string p = heldBySomeoneElse("lock" + std::to_string(n++), c.age);
         DirLock lock;
+        // A stale lock is taken over without waiting out a long wait; a fresh one is waited for.
+        const double wait = c.taken ? 30 : 0.3;
         const auto start = std::chrono::steady_clock::now();
-        const bool got = lock.acquire(p, 10, 0.3);
+        const bool got = lock.acquire(p, staleAfter, wait);
         const double elapsed = secondsSince(start);
         EXPECT_EQ(got, c.taken);
         if (c.taken) {
-            EXPECT_LT(elapsed, 0.1);
+            EXPECT_LT(elapsed, wait / 2);
             EXPECT_FALSE(fs::exists(p + "/pid"));
             EXPECT_EQ(lock.held().size(), 1u);
         } else {
-            EXPECT_GE(elapsed, 0.3);
-            EXPECT_LT(elapsed, 1.0);
+            EXPECT_GE(elapsed, wait);
+            EXPECT_LT(elapsed, wait + 5);  // gives up once the wait is over
             EXPECT_TRUE(fs::exists(p + "/pid"));
             EXPECT_TRUE(lock.held().empty());
         }
@@ -100,11 +102,12 @@ TEST_F(DirLockTest, StaleAgeDecidesBetweenWaitingAndTakingOver) {
 TEST_F(DirLockTest, LockFreedDuringTheWaitIsTaken) {
     const std::string p = heldBySomeoneElse("busy.lock", 0);
     std::thread other([&] {
+        // Most likely while the wait below is under way; the lock is taken whenever it is freed.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         fs::remove_all(p);
     });
     DirLock lock;
-    const bool got = lock.acquire(p, 10, 2);
+    const bool got = lock.acquire(p, 3600, 60);
     other.join();
     EXPECT_TRUE(got);
     EXPECT_TRUE(fs::is_directory(p));

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,34 +91,41 @@ TEST(Shell, OpenFilesOfTheCallerDoNotLeakIntoTheChild) {
 }
 
 TEST(Shell, TimeLimitEndsTheChildAndItsGroup) {
+    // The limit leaves the shell ample time to start, print and set its trap on a loaded machine
+    // before the first signal; the sleeps outlast the limit and the grace before SIGKILL by far.
+    constexpr double limit = 2;
+    constexpr double killGrace = 2;  // between SIGTERM and SIGKILL
     struct Case {
         std::string script;
         int status;
-        double atMost;  // seconds
+        double atLeast, before;  // seconds
     };
     const std::vector<Case> cases = {
-        {"echo started; sleep 10", 15, 1.5},              // one SIGTERM ends it
-        {"trap '' TERM; echo started; sleep 10", 9, 4.0},  // ignores SIGTERM: SIGKILL follows
+        {"echo started; sleep 60", 15, limit, limit + 10},                                // one SIGTERM ends it
+        {"trap '' TERM; echo started; sleep 60", 9, limit + killGrace, limit + killGrace + 10},  // SIGKILL follows
     };
     for (const auto& c : cases) {
         auto start = Clock::now();
-        auto out = sh(c.script, std::nullopt, 0.2);
+        auto out = sh(c.script, std::nullopt, limit);
         double elapsed = secondsSince(start);
         ASSERT_TRUE(out) << c.script;
         EXPECT_TRUE(out->signaled) << c.script;
         EXPECT_EQ(out->status, c.status) << c.script;
         EXPECT_EQ(out->stdoutData, "started\n") << c.script;  // output written before the end is kept
-        EXPECT_GE(elapsed, 0.2) << c.script;
-        EXPECT_LT(elapsed, c.atMost) << c.script;
+        EXPECT_GE(elapsed, c.atLeast) << c.script;
+        EXPECT_LT(elapsed, c.before) << c.script;
     }
 }
 
 TEST(Shell, AGrandchildHoldingThePipesDoesNotBlockTheCaller) {
     auto start = Clock::now();
-    auto out = sh("sleep 4 & echo hi", std::nullopt, 30);
+    auto out = sh("sleep 60 & echo $! >&2; echo hi", std::nullopt, 120);
     ASSERT_TRUE(out);
+    ASSERT_FALSE(out->stderrData.empty());
+    const pid_t grandchild = static_cast<pid_t>(std::stol(out->stderrData));
+    ::kill(grandchild, SIGKILL);
     EXPECT_EQ(out->stdoutData, "hi\n");
     EXPECT_EQ(out->status, 0);
     EXPECT_FALSE(out->signaled);
-    EXPECT_LT(secondsSince(start), 3);
+    EXPECT_LT(secondsSince(start), 30);  // the grandchild's sleep would hold them for a minute
 }

@@ -337,20 +337,29 @@ TEST(Indexer, AColdScanKilledPartWayIsCompletedByTheNextOne) {
     }
     const std::string storedFiles = "SELECT count(*) FROM files";
 
+    // The child stops once its first transaction is committed (progress is reported after each commit)
+    // and says so through a pipe; it is killed there, part-way whatever the speed of the machine.
+    int committed[2];
+    ASSERT_EQ(::pipe(committed), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(committed[0]);
         UsageStore store(loc.databasePath());
-        Indexer(store, loc).run();
+        Indexer(store, loc).run([&](const IndexProgress& progress) {
+            if (progress.filesDone == 0) return;
+            const char stored = 'x';
+            (void)!::write(committed[1], &stored, 1);
+            for (;;) ::pause();
+        });
         ::_exit(0);
     }
-    // Killed as soon as the first files are stored.
-    for (int wait = 0; wait < 100'000; ++wait) {
-        const std::string stored = firstRow(loc.databasePath(), storedFiles);
-        if (!stored.empty() && stored != "0") break;
-        ::usleep(100);
-    }
+    ::close(committed[1]);
+    char stored = 0;
+    const ssize_t told = ::read(committed[0], &stored, 1);
+    ::close(committed[0]);
     ::kill(child, SIGKILL);
+    ASSERT_EQ(told, 1) << "the child ended before its first commit";
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -498,7 +507,9 @@ TEST(Indexer, WritesThatFailAreReportedAndEveryStoredFileKeepsItsEventsWithItsOf
             UsageStore store(loc.databasePath(), c.readOnly ? StoreAccess::read : StoreAccess::write);
             if (!c.readOnly) {
                 const int64_t pages = std::stoll(firstRow(loc.databasePath(), "PRAGMA page_count"));
-                store.setPageLimit(pages + (c.rounds == 1 ? 40 : 0));
+                // A first index gets room for about a quarter of its events: when that room nearly
+                // held them all, how many fitted depended on how the run's transactions fell.
+                store.setPageLimit(pages + (c.rounds == 1 ? 10 : 0));
             }
             const auto summary = Indexer(store, loc).run();
             ASSERT_TRUE(summary) << c.what;

@@ -36,6 +36,10 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// Less than the busy timeout that waiting for the other connection would take, and far more than an
+/// open and a query take on a loaded machine.
+constexpr double withoutWaiting = SQLiteDB::busyTimeoutMilliseconds / 2000.0;
+
 }  // namespace
 
 TEST(UsageStoreReadAccess, NeverCreatesAFileOrFolder) {
@@ -60,7 +64,7 @@ TEST(UsageStoreReadAccess, AnswersFromWhatIsCommittedWithoutWaitingOrRepairing) 
     const auto start = std::chrono::steady_clock::now();
     UsageStore reader(path, StoreAccess::read);
     const UsageRow all = reader.totals(UsageFilter{}, PriceCatalog());
-    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_LT(secondsSince(start), withoutWaiting);
     EXPECT_EQ(all.calls, 2);
     EXPECT_EQ(all.tokens.input, 4);
     EXPECT_EQ(reader.stats().events, 2);
@@ -86,7 +90,7 @@ TEST(UsageStoreWriteAccess, RepairsMissingIndexesOnlyWhenNobodyIndexesTheFile) {
 
         const auto start = std::chrono::steady_clock::now();
         UsageStore store(path);
-        EXPECT_LT(secondsSince(start), 0.5) << c.what;
+        EXPECT_LT(secondsSince(start), withoutWaiting) << c.what;
         EXPECT_EQ(store.stats().events, 2) << c.what;
         if (c.indexing) writer.exec("COMMIT");
         EXPECT_EQ(rows(path, eventIndexesSQL), (Rows{{c.indexes}})) << c.what;

@@ -326,6 +326,19 @@ TEST_F(UsageStoreWrites, AFirstLoadEndsWithTheLogCheckpointedAndEmptied) {
     EXPECT_EQ(rows(path, "SELECT count(*) FROM events"), (Rows{{"50"}}));
 }
 
+TEST_F(UsageStoreWrites, IndexesThatDoNotFitReportTheReasonOfTheFailure) {
+    ASSERT_TRUE(store.deferEventIndexes());
+    for (int64_t key = 1; key <= 500; ++key) {
+        ASSERT_EQ(store.apply(result("/logs/" + std::to_string(key) + ".jsonl", {ev(key, "s", T0, "m", tokens(1, 1))})), 1);
+    }
+    store.setPageLimit(std::stoll(rows(path, "PRAGMA page_count").at(0).at(0)));  // a full disk
+    store.buildEventIndexes();
+    const std::optional<std::string> failure = store.takeWriteFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("database or disk is full"), std::string::npos) << *failure;
+    EXPECT_EQ(rows(path, "SELECT count(*) FROM events"), (Rows{{"500"}}));
+}
+
 TEST_F(UsageStoreWrites, SessionIdsAreNeverReusedFromAnEarlierCall) {
     // another store on the same file resets it and gives the old row id to another session
     ASSERT_EQ(store.apply(result("/logs/a.jsonl", {ev(1, "mine", T0, "m", tokens(1, 1))})), 1);

@@ -31,7 +31,7 @@ struct SystemModel {
         model = std::make_unique<AppModel>(model_testing::systemOptions(), services);
         model->start();
         EXPECT_TRUE(model_testing::waitUntil([&] { return !model->indexing() && !model->loading(); }));
-        model_testing::spin(200);
+        model_testing::drain();
     }
 };
 
@@ -66,7 +66,7 @@ TEST(AlertsNotify, WithoutAServerTheRowSaysSo) {
     SystemModel s;
     AlertsView view(*s.model);
     view.show();
-    model_testing::spin(300);
+    model_testing::drain();
     NotificationSection* section = view.rulesCard()->notificationSection();
     EXPECT_EQ(s.model->notificationStatus(), Notifying::Status::unavailable);
     EXPECT_EQ(section->row()->detail(), "桌面的通知服务没有应答，无法发系统通知。");  // installed, no server
