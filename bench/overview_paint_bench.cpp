@@ -19,9 +19,9 @@
 #include "TolvaneApp/design/Paint.hpp"
 #include "TolvaneApp/design/Palette.hpp"
 #include "TolvaneApp/model/AppModel.hpp"
-#include "TolvaneApp/pages/DailyChart.hpp"
-#include "TolvaneApp/pages/OverviewView.hpp"
-#include "TolvaneApp/pages/Page.hpp"
+#include "TolvaneApp/pages/overview/DailyChart.hpp"
+#include "TolvaneApp/pages/overview/OverviewView.hpp"
+#include "TolvaneApp/pages/frame/Page.hpp"
 #include "bench/BenchTiming.hpp"
 #include "bench/QueryLedger.hpp"
 

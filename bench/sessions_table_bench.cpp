@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneApp/pages/CellDelegate.hpp"
-#include "TolvaneApp/pages/DataTable.hpp"
-#include "TolvaneApp/pages/SearchField.hpp"
-#include "TolvaneApp/pages/SessionTable.hpp"
+#include "TolvaneApp/pages/frame/CellDelegate.hpp"
+#include "TolvaneApp/pages/frame/DataTable.hpp"
+#include "TolvaneApp/pages/frame/SearchField.hpp"
+#include "TolvaneApp/pages/tables/SessionTable.hpp"
 #include "bench/BenchTiming.hpp"
 
 using namespace tolvane;

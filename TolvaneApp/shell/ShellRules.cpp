@@ -5,8 +5,8 @@
 
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/model/Fmt.hpp"
-#include "TolvaneApp/pages/BreakdownRules.hpp"
-#include "TolvaneApp/pages/PageRules.hpp"
+#include "TolvaneApp/pages/tables/BreakdownRules.hpp"
+#include "TolvaneApp/pages/frame/PageRules.hpp"
 #include "TolvaneCore/base/Brand.hpp"
 
 namespace tolvane::ShellRules {

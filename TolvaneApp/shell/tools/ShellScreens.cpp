@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "TolvaneApp/design/Appearance.hpp"
-#include "TolvaneApp/pages/DailyChart.hpp"
-#include "TolvaneApp/pages/OverviewView.hpp"
+#include "TolvaneApp/pages/overview/DailyChart.hpp"
+#include "TolvaneApp/pages/overview/OverviewView.hpp"
 #include "TolvaneApp/shell/App.hpp"
 #include "TolvaneApp/shell/PanelParts.hpp"
 #include "TolvaneApp/shell/PanelView.hpp"

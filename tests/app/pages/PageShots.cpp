@@ -11,12 +11,12 @@
 #include <cstdio>
 
 #include "TolvaneApp/design/Appearance.hpp"
-#include "TolvaneApp/pages/AccountsView.hpp"
-#include "TolvaneApp/pages/AlertsView.hpp"
-#include "TolvaneApp/pages/NotificationSection.hpp"
-#include "TolvaneApp/pages/RulesCard.hpp"
-#include "TolvaneApp/pages/RenameSheet.hpp"
-#include "TolvaneApp/pages/SettingsView.hpp"
+#include "TolvaneApp/pages/accounts/AccountsView.hpp"
+#include "TolvaneApp/pages/alerts/AlertsView.hpp"
+#include "TolvaneApp/pages/alerts/NotificationSection.hpp"
+#include "TolvaneApp/pages/alerts/RulesCard.hpp"
+#include "TolvaneApp/pages/accounts/RenameSheet.hpp"
+#include "TolvaneApp/pages/settings/SettingsView.hpp"
 #include "tests/app/RecordingNotifier.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 

@@ -26,7 +26,7 @@
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/design/TextMarks.hpp"
 #include "TolvaneApp/design/TextViews.hpp"
-#include "TolvaneApp/pages/ConfirmDialog.hpp"
+#include "TolvaneApp/pages/frame/ConfirmDialog.hpp"
 #include "TolvaneApp/shell/PanelView.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 

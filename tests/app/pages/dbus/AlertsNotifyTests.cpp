@@ -7,10 +7,10 @@
 
 #include "TolvaneApp/design/DSButton.hpp"
 #include "TolvaneApp/notify/Notifier.hpp"
-#include "TolvaneApp/pages/AlertsView.hpp"
-#include "TolvaneApp/pages/NotificationSection.hpp"
-#include "TolvaneApp/pages/RuleRow.hpp"
-#include "TolvaneApp/pages/RulesCard.hpp"
+#include "TolvaneApp/pages/alerts/AlertsView.hpp"
+#include "TolvaneApp/pages/alerts/NotificationSection.hpp"
+#include "TolvaneApp/pages/alerts/RuleRow.hpp"
+#include "TolvaneApp/pages/alerts/RulesCard.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 #include "tests/app/notify/FakeNotificationServer.hpp"
 
