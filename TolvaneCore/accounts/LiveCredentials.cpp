@@ -15,6 +15,7 @@
 #include <unicode/unistr.h>
 
 #include "TolvaneCore/accounts/AtomicFile.hpp"
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/platform/DirLock.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
 #include "TolvaneCore/platform/OSError.hpp"
@@ -112,7 +113,7 @@ std::optional<ProfileManager::Live> ProfileManager::readCodexLive() const {
         return Live{std::move(identity), escapeSlashes(payload.dump())};
     }
     // A login that cannot be attributed must not count as "logged out": it would be overwritten unsaved.
-    const json auth = json::parse(file.bytes, nullptr, false);
+    const json auth = JsonBound::parse(file.bytes);
     if (auth.is_discarded() || !auth.is_object()) throw ProfileError::unidentified(Agent::codex);
     if (const json* tokens = objectMember(auth, "tokens")) {
         auto refresh = stringMember(*tokens, "refresh_token");
@@ -135,7 +136,7 @@ std::optional<ProfileManager::Live> ProfileManager::readClaudeLive() const {
         text = std::move(file.bytes);
         storage = "file";
     }
-    const json credentials = json::parse(text, nullptr, false);
+    const json credentials = JsonBound::parse(text);
     if (credentials.is_discarded() || !capturable(credentials))
         throw ProfileError::unidentified(Agent::claude);
 
@@ -283,7 +284,7 @@ void ProfileManager::updateClaudeJSON(const ConfigChange& change) const {
     ordered_json config = ordered_json::object();
     const FileBytes file = readFileBytes(path);
     if (file.error == 0) {
-        config = ordered_json::parse(file.bytes, nullptr, false);
+        config = JsonBound::parseOrdered(file.bytes);
         if (config.is_discarded() || !config.is_object()) {
             throw ProfileError::io(path + " 不是合法 JSON，为避免写坏已中止");
         }
