@@ -31,8 +31,8 @@ QString presetDescription(const AlertRules& rules) {
 
 std::optional<QString> savedRulesFailure(const std::optional<std::string>& failure) {
     if (!failure) return std::nullopt;
-    return QStringLiteral("已保存的提醒规则无法读取，正在使用标准规则。改动任一设置时，原文件会另存一份再写入新设置。\n") +
-           QString::fromStdString(*failure);
+    return QStringLiteral("已保存的提醒规则无法读取，正在使用标准规则。改动任一设置时，原文件会先另存一份。（") +
+           QString::fromStdString(*failure) + QStringLiteral("）");
 }
 
 AlertRules choosePreset(const AlertRules& current, AlertRules::Preset preset) {
