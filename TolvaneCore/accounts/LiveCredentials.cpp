@@ -159,7 +159,7 @@ std::optional<ProfileManager::Live> ProfileManager::readClaudeLive() const {
 }
 
 void ProfileManager::writeLive(Agent agent, std::string_view payload) const {
-    const json parsed = json::parse(payload, nullptr, false);
+    const json parsed = JsonBound::parse(payload);
     if (parsed.is_discarded() || !parsed.is_object()) throw ProfileError::corrupt("无法解析");
     switch (agent) {
         case Agent::gemini:
@@ -177,7 +177,7 @@ void ProfileManager::writeCodexLive(const json& payload) const {
     auto text = stringMember(payload, "authJSON");
     bool usable = false;
     if (text) {
-        const json auth = json::parse(*text, nullptr, false);
+        const json auth = JsonBound::parse(*text);
         usable = !auth.is_discarded() && auth.is_object() &&
                  (auth.contains("tokens") || stringMember(auth, "OPENAI_API_KEY"));
     }
@@ -189,7 +189,7 @@ void ProfileManager::writeCodexLive(const json& payload) const {
 void ProfileManager::writeClaudeLive(const json& payload) const {
     ordered_json credentials;
     if (auto text = stringMember(payload, "credentials"))
-        credentials = ordered_json::parse(*text, nullptr, false);
+        credentials = JsonBound::parseOrdered(*text);
     if (credentials.is_discarded() || !credentials.is_object() || !credentials.contains("claudeAiOauth")) {
         throw ProfileError::corrupt("缺少 Claude 登录信息");
     }
