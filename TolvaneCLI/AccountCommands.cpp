@@ -28,7 +28,9 @@ void runAlerts(const CliContext& ctx) {
     if (auto preset = AlertRules::presetFromRaw(ctx.option("--preset").value_or(""))) {
         rules = AlertRules::rules(*preset);
     } else {
-        rules = AlertRules::load(ctx.locations.appSupport + "/alert-rules.json");
+        AlertRules::Stored stored = AlertRules::read(ctx.locations.appSupport + "/alert-rules.json");
+        if (stored.failure) ctx.print(rulesFailureLine(*stored.failure));
+        rules = std::move(stored.rules);
     }
     const AlertInputs inputs = AlertInputs::load(*ledger, ctx.now());
     const UsageBaseline baseline(inputs);

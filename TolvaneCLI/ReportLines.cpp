@@ -50,6 +50,10 @@ std::vector<std::string> alertLines(const AlertRules& rules, const UsageBaseline
     return lines;
 }
 
+std::string rulesFailureLine(const std::string& failure) {
+    return "注意：无法读取提醒规则 " + failure + "，已改用标准规则";
+}
+
 std::string procsLine(Agent agent, const std::vector<std::string>& processes) {
     std::string line = std::string(displayName(agent)) + ": " +
                        Text::digits(static_cast<int64_t>(processes.size())) + " 个进程在运行";

@@ -19,6 +19,9 @@ std::vector<std::string> quotaLines(const QuotaSnapshot& snapshot);
 /// The baseline line, the rules line, then two lines per alert (or "当前没有预警").
 std::vector<std::string> alertLines(const AlertRules& rules, const UsageBaseline& baseline,
                                     const std::vector<UsageAlert>& alerts);
+/// The line before the alerts report when the saved rules could not be used: "注意：无法读取提醒规则
+/// <path>：<reason>，已改用标准规则".
+std::string rulesFailureLine(const std::string& failure);
 /// One tool's running processes.
 std::string procsLine(Agent agent, const std::vector<std::string>& processes);
 

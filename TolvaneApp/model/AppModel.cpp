@@ -11,7 +11,6 @@
 #include "TolvaneCore/accounts/FileSecretStore.hpp"
 #include "TolvaneCore/accounts/KeychainSecretStore.hpp"
 #include "TolvaneCore/base/FastTime.hpp"
-#include "TolvaneCore/platform/FileBytes.hpp"
 
 namespace tolvane {
 
@@ -147,9 +146,9 @@ bool AppModel::whenOpen(std::function<void()> action) const {
 }
 
 void AppModel::loadRules() {
-    const FileBytes file = readFileBytes(locations_.appSupport + "/alert-rules.json");
-    if (file.error != 0) return;
-    if (auto decoded = AlertRules::fromJSONText(file.bytes)) setRules(std::move(*decoded));
+    AlertRules::Stored stored = AlertRules::read(locations_.appSupport + "/alert-rules.json");
+    setIfChanged(rulesFailure_, std::move(stored.failure), &AppModel::rulesFailureChanged);
+    if (stored.fromFile) setRules(std::move(stored.rules));
 }
 
 // ---- view-set properties ----

@@ -161,6 +161,9 @@ public:
     void setNotice(std::optional<std::string> value);
     const AlertRules& rules() const { return rules_; }
     void setRules(AlertRules value);
+    /// Why the saved alert settings could not be used ("<path>：<reason>") while the standard ones stand
+    /// in; none once settings are saved (the unusable file is then kept aside beside the new one).
+    const std::optional<std::string>& rulesFailure() const { return rulesFailure_; }
     const std::vector<AlertRecord>& activeAlerts() const { return activeAlerts_; }
     const std::vector<AlertRecord>& alertHistory() const { return alertHistory_; }
     const std::optional<UsageBaseline>& baseline() const { return baseline_; }
@@ -213,6 +216,7 @@ signals:
     void fatalErrorChanged();
     void noticeChanged();
     void rulesChanged();
+    void rulesFailureChanged();
     void activeAlertsChanged();
     void alertHistoryChanged();
     void baselineChanged();
@@ -265,7 +269,7 @@ private:
     /// never replaces a newer one).
     void applyReload(ReloadResult result, bool newestQuotas);
     void loadRules();
-    void saveRules() const;
+    void saveRules();
     void applyLive(LiveResult result);
     void readNotificationStatus();
     bool sandboxMode() const { return options_.sandboxRoot.has_value(); }
@@ -294,6 +298,7 @@ private:
     bool ledgerDamaged_ = false;
     std::optional<std::string> notice_;
     AlertRules rules_ = AlertRules::standard();
+    std::optional<std::string> rulesFailure_;
     std::vector<AlertRecord> activeAlerts_;
     std::vector<AlertRecord> alertHistory_;
     std::optional<UsageBaseline> baseline_;

@@ -49,8 +49,12 @@ void AppModel::setRules(AlertRules value) {
     refreshLive();
 }
 
-// Failures are silent: the settings stay in effect in memory until the app quits.
-void AppModel::saveRules() const { (void)rules_.save(locations_.appSupport + "/alert-rules.json"); }
+// Failures are silent: the settings stay in effect in memory until the app quits. Once saved, they are
+// the saved settings (a file that could not be used was kept aside by the save).
+void AppModel::saveRules() {
+    if (rules_.save(locations_.appSupport + "/alert-rules.json"))
+        setIfChanged(rulesFailure_, std::optional<std::string>(), &AppModel::rulesFailureChanged);
+}
 
 void AppModel::setCurveRange(CurveRange value) {
     if (value == curveRange_) return;

@@ -4,6 +4,7 @@
 
 #include <simdjson.h>
 
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
 #include "TolvaneCore/base/Hash.hpp"
 #include "TolvaneCore/accounts/JWT.hpp"
@@ -24,7 +25,7 @@ std::optional<std::string> readFile(const std::string& path) {
 
 std::optional<json> parseObject(const std::optional<std::string>& bytes) {
     if (!bytes) return std::nullopt;
-    auto j = json::parse(*bytes, nullptr, false);
+    auto j = JsonBound::parse(*bytes);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;
 }

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "TolvaneCore/platform/FileBytes.hpp"
+#include "TolvaneCore/platform/FileSystem.hpp"
 #include "TolvaneCore/accounts/ProfileError.hpp"
 
 namespace tolvane::AtomicFile {
@@ -56,20 +57,16 @@ void syncDirectoryOf(const std::string& path) {
     ::close(fd);
 }
 
-/// The final target of `path` when it is a symbolic link that resolves; none for anything else.
-std::optional<std::string> linkTarget(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
-
 }  // namespace
 
 void writeThroughLink(std::string_view data, const std::string& path, mode_t mode) {
-    const std::optional<std::string> target = linkTarget(path);
-    write(data, target ? *target : path, mode);
+    std::string target;
+    try {
+        target = FileSystem::writeTarget(path);
+    } catch (const FileSystemError& e) {
+        throw ProfileError::io(e.what());
+    }
+    write(data, target, mode);
 }
 
 void write(std::string_view data, const std::string& path, mode_t mode) {

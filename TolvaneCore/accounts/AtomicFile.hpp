@@ -17,9 +17,11 @@ namespace AtomicFile {
 void write(std::string_view data, const std::string& path, mode_t mode);
 
 /// `write` for a file that belongs to another tool and that the user may keep as a symbolic link (into
-/// a dotfiles folder, say): when `path` is a link that resolves, its final target is replaced (the
-/// temporary file goes beside the target) and the link stays as it is. A path that is not a link, or a
-/// link that does not resolve, is written exactly as `write` does.
+/// a dotfiles folder, say): when `path` is a link, the file at the end of its chain of links is written
+/// (the temporary file goes beside it; a dangling link's target is created) and the link stays as it
+/// is (FileSystem::writeTarget). A path that is not a link is written exactly as `write` does. A chain
+/// that loops or ends in something other than a regular file (a device, a pipe, a folder) is refused
+/// with ProfileError (io) naming it.
 void writeThroughLink(std::string_view data, const std::string& path, mode_t mode);
 
 }  // namespace AtomicFile

@@ -16,6 +16,7 @@
 #include <unicode/unistr.h>
 
 #include "TolvaneCore/accounts/AtomicFile.hpp"
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/platform/DirLock.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
 #include "TolvaneCore/platform/OSError.hpp"
@@ -123,7 +124,7 @@ std::optional<ProfileManager::Live> ProfileManager::readCodexLive() const {
         return Live{std::move(identity), escapeSlashes(payload.dump())};
     }
     // A login that cannot be attributed must not count as "logged out": it would be overwritten unsaved.
-    const json auth = json::parse(file.bytes, nullptr, false);
+    const json auth = JsonBound::parse(file.bytes);
     if (auth.is_discarded() || !auth.is_object()) throw ProfileError::unidentified(Agent::codex);
     if (const json* tokens = objectMember(auth, "tokens")) {
         auto refresh = stringMember(*tokens, "refresh_token");
@@ -146,7 +147,7 @@ std::optional<ProfileManager::Live> ProfileManager::readClaudeLive() const {
         text = std::move(file.bytes);
         storage = "file";
     }
-    const json credentials = json::parse(text, nullptr, false);
+    const json credentials = JsonBound::parse(text);
     if (credentials.is_discarded() || !capturable(credentials))
         throw ProfileError::unidentified(Agent::claude);
 
@@ -169,7 +170,7 @@ std::optional<ProfileManager::Live> ProfileManager::readClaudeLive() const {
 }
 
 void ProfileManager::writeLive(Agent agent, std::string_view payload) const {
-    const json parsed = json::parse(payload, nullptr, false);
+    const json parsed = JsonBound::parse(payload);
     if (parsed.is_discarded() || !parsed.is_object()) throw ProfileError::corrupt("无法解析");
     switch (agent) {
         case Agent::gemini:
@@ -187,7 +188,7 @@ void ProfileManager::writeCodexLive(const json& payload) const {
     auto text = stringMember(payload, "authJSON");
     bool usable = false;
     if (text) {
-        const json auth = json::parse(*text, nullptr, false);
+        const json auth = JsonBound::parse(*text);
         usable = !auth.is_discarded() && auth.is_object() &&
                  (auth.contains("tokens") || stringMember(auth, "OPENAI_API_KEY"));
     }
@@ -199,7 +200,7 @@ void ProfileManager::writeCodexLive(const json& payload) const {
 void ProfileManager::writeClaudeLive(const json& payload) const {
     ordered_json credentials;
     if (auto text = stringMember(payload, "credentials"))
-        credentials = ordered_json::parse(*text, nullptr, false);
+        credentials = JsonBound::parseOrdered(*text);
     if (credentials.is_discarded() || !credentials.is_object() || !credentials.contains("claudeAiOauth")) {
         throw ProfileError::corrupt("缺少 Claude 登录信息");
     }
@@ -294,7 +295,7 @@ void ProfileManager::updateClaudeJSON(const ConfigChange& change) const {
     ordered_json config = ordered_json::object();
     const FileBytes file = readFileBytes(path);
     if (file.error == 0) {
-        config = ordered_json::parse(file.bytes, nullptr, false);
+        config = JsonBound::parseOrdered(file.bytes);
         if (config.is_discarded() || !config.is_object()) {
             throw ProfileError::io(path + " 不是合法 JSON，为避免写坏已中止");
         }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/base/JsonRead.hpp"
 
 namespace tolvane {
@@ -82,7 +83,7 @@ std::string encode(const std::vector<SavedProfile>& profiles) {
 }
 
 std::optional<std::vector<SavedProfile>> decode(std::string_view text) {
-    json root = json::parse(text, nullptr, false);
+    json root = JsonBound::parse(text);
     if (root.is_discarded() || !root.is_array()) return std::nullopt;
     std::vector<SavedProfile> profiles;
     profiles.reserve(root.size());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/base/JsonRead.hpp"
 #include "TolvaneCore/alerts/StateFile.hpp"
 
@@ -14,6 +15,13 @@ using nlohmann::json;
 namespace {
 
 bool finiteOrAbsent(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+
+/// The state in a file's text; none when it is not JSON, too large a tree or not a state.
+std::optional<AlertCenter::State> decode(std::string_view text) {
+    const json j = JsonBound::parse(text);
+    if (j.is_discarded()) return std::nullopt;
+    return AlertCenter::State::fromJSON(j);
+}
 
 }  // namespace
 
@@ -90,16 +98,14 @@ AlertCenter::AlertCenter(std::optional<std::string> path, Clock clock)
     if (!path_) return;
     auto text = StateFile::read(*path_);
     if (!text) return;
-    json j = json::parse(*text, nullptr, false);
-    if (j.is_discarded()) return;
-    if (auto state = State::fromJSON(j)) state_ = std::move(*state);
+    if (auto state = decode(*text)) state_ = std::move(*state);
 }
 
 void AlertCenter::saveLocked() const {
     if (!path_) return;
     auto j = state_.toJSON();
     if (!j) return;
-    StateFile::write(*path_, JsonRead::compact(*j));
+    StateFile::write(*path_, JsonRead::compact(*j), [](std::string_view text) { return decode(text).has_value(); });
 }
 
 std::vector<UsageAlert> AlertCenter::process(const std::vector<UsageAlert>& alerts, const AlertRules& rules,

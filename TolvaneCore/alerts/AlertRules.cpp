@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/base/JsonRead.hpp"
 #include "TolvaneCore/alerts/StateFile.hpp"
 
@@ -244,22 +245,25 @@ std::optional<AlertRules> AlertRules::fromJSON(const json& j) {
 }
 
 std::optional<AlertRules> AlertRules::fromJSONText(std::string_view text) {
-    json j = json::parse(text, nullptr, false);
+    json j = JsonBound::parse(text);
     if (j.is_discarded()) return std::nullopt;
     return fromJSON(j);
 }
 
-AlertRules AlertRules::load(const std::string& path) {
-    auto text = StateFile::read(path);
-    if (!text) return standard();
-    auto rules = fromJSONText(*text);
-    return rules ? *rules : standard();
+AlertRules AlertRules::load(const std::string& path) { return read(path).rules; }
+
+AlertRules::Stored AlertRules::read(const std::string& path) {
+    StateFile::Reading file = StateFile::readReporting(path);
+    if (!file.bytes) return {standard(), std::move(file.failure)};
+    if (auto rules = fromJSONText(*file.bytes)) return {std::move(*rules), std::nullopt, true};
+    return {standard(), StateFile::undecodable(path)};
 }
 
 bool AlertRules::save(const std::string& path) const {
     auto j = toJSON();
     if (!j) return false;
-    return StateFile::write(path, JsonRead::compact(*j));
+    return StateFile::write(path, JsonRead::compact(*j),
+                            [](std::string_view text) { return fromJSONText(text).has_value(); });
 }
 
 }  // namespace tolvane

@@ -12,6 +12,8 @@
 
 namespace tolvane {
 
+struct StoredAlertRules;
+
 /// The user's alert settings. A default-constructed value holds the standard rules.
 struct AlertRules {
     /// Usage within a recent window compared with the personal hourly peak.
@@ -97,8 +99,22 @@ struct AlertRules {
 
     /// The rules in the file, or the standard rules when it is missing or does not decode.
     static AlertRules load(const std::string& path);
-    /// Writes the file whole (creating its folder); false when it could not be written.
+    /// The rules a reader uses, and why the file could not be used when it is there but cannot be read
+    /// or decoded ("<path>：<reason>"); the standard rules stand in then, as for a missing file.
+    using Stored = StoredAlertRules;
+    static Stored read(const std::string& path);
+    /// Writes the file whole (creating its folder, through a symbolic link); a file there that does not
+    /// decode is first kept aside beside it. False when it could not be written.
     bool save(const std::string& path) const;
+};
+
+/// The alert settings as a reader found them in their file (AlertRules::read).
+struct StoredAlertRules {
+    AlertRules rules;
+    /// "<path>：<reason>" when a file is there but cannot be read or decoded.
+    std::optional<std::string> failure;
+    /// The rules were read from the file.
+    bool fromFile = false;
 };
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TolvaneCore/base/JsonBound.hpp"
 #include "TolvaneCore/platform/FileBytes.hpp"
 #include "TolvaneCore/prices/PriceSnapshot.hpp"
 
@@ -168,7 +169,7 @@ PriceCatalog::PriceCatalog(const std::string& cachePath) : PriceCatalog() {
 }
 
 bool PriceCatalog::load(std::string_view text) {
-    const json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    const json doc = JsonBound::parse(text);
     if (!doc.is_object()) return false;
     auto modelsIt = doc.find("models");
     if (modelsIt == doc.end() || !modelsIt->is_object()) return false;

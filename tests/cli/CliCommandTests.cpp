@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -326,4 +328,42 @@ TEST(CliScan, TheHomeFolderIsTheEnvironmentsHome) {
     ASSERT_EQ(runCli({"scan"}, env, console, [] { return now; }), 0);
     EXPECT_NE(out.find("发现 1 个文件"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::exists(home + "/.local/share/Tolvane/usage.sqlite"));
+}
+
+// Saved alert settings that cannot be used are named before the report, which uses the standard rules;
+// the command leaves them as they are. A pipe in place of a file read whole never hangs a command.
+TEST(CliAlerts, SavedRulesThatCannotBeUsedAreNamedBeforeTheReport) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"damaged", [](const std::string& p) { std::ofstream(p) << "{\"spike\":"; }, "内容无法解析"},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "不是普通文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = freshRoot(std::string("rules-") + (c.name[0] == 'd' ? "damaged" : "pipe"));
+        seed(root, {{Agent::claude, "s1", "/p", "claude-sonnet-4-5", now - 3600, {10, 20, 0, 0, 0, 0}}});
+        const std::string path = root + "/AppSupport/alert-rules.json";
+        c.make(path);
+        ASSERT_EQ(::mkfifo((root + "/AppSupport/prices.json").c_str(), 0600), 0);  // the built-in prices stand in
+
+        const auto r = run({"alerts", "--root", root});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto l = lines(r.out);
+        ASSERT_GE(l.size(), 3u);
+        EXPECT_EQ(l[0], "注意：无法读取提醒规则 " + path + "：" + c.reason + "，已改用标准规则");
+        EXPECT_EQ(l[1].rfind("基线（近 14 天）：", 0), 0u) << l[1];
+        EXPECT_EQ(l[2], "规则：标准");
+        for (const auto& e : std::filesystem::directory_iterator(root + "/AppSupport"))  // nothing kept aside: no write
+            EXPECT_EQ(e.path().string().find(".unreadable-"), std::string::npos) << e.path();
+
+        const auto stats = run({"stats", "--root", root});
+        EXPECT_EQ(stats.status, 0) << stats.err;
+        EXPECT_NE(stats.out.find("合计"), std::string::npos);
+        // A preset given on the command line reads no file.
+        EXPECT_EQ(lines(run({"alerts", "--root", root, "--preset", "strict"}).out)[0].rfind("基线", 0), 0u);
+    }
 }

@@ -29,6 +29,12 @@ QString presetDescription(const AlertRules& rules) {
     return preset ? utf8(AlertRules::summary(*preset)) : QStringLiteral("已按你的调整自定义。点上面任一预设可以恢复。");
 }
 
+std::optional<QString> savedRulesFailure(const std::optional<std::string>& failure) {
+    if (!failure) return std::nullopt;
+    return QStringLiteral("已保存的提醒规则无法读取，正在使用标准规则。改动任一设置时，原文件会先另存一份。（") +
+           QString::fromStdString(*failure) + QStringLiteral("）");
+}
+
 AlertRules choosePreset(const AlertRules& current, AlertRules::Preset preset) {
     AlertRules next = AlertRules::rules(preset);
     next.systemNotifications = current.systemNotifications;

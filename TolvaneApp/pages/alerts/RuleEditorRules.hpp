@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::vector<std::pair<std::optional<AlertRules::Preset>, QString>> presetOptions
 QString presetTrailing(const AlertRules& rules);
 /// The preset's summary, or the note that the rules are custom.
 QString presetDescription(const AlertRules& rules);
+/// The note above the settings while the saved ones could not be used: "已保存的提醒规则无法读取，正在使用
+/// 标准规则。改动任一设置时，原文件会先另存一份。" with the path and the reason in brackets; none while the
+/// saved settings are in use.
+std::optional<QString> savedRulesFailure(const std::optional<std::string>& failure);
 /// The preset's rules with the current choice of system notifications.
 AlertRules choosePreset(const AlertRules& current, AlertRules::Preset preset);
 

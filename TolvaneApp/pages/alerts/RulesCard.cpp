@@ -33,6 +33,10 @@ RulesCard::RulesCard(AppModel& model, DS::Binding<bool> testSent, QWidget* paren
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
 
+    failure_ = new WrapText(QString(), DS::Typo::caption(), DS::Palette::Token::warningText, 0, content);
+    failure_->setObjectName(QStringLiteral("rulesFailure"));
+    v->addWidget(failure_);
+
     // The preset choice and its description.
     auto* presetRow = new QHBoxLayout;
     presetRow->setSpacing(12);
@@ -83,6 +87,7 @@ RulesCard::RulesCard(AppModel& model, DS::Binding<bool> testSent, QWidget* paren
     setContent(content);
 
     connect(&model_, &AppModel::rulesChanged, this, &RulesCard::refresh);
+    connect(&model_, &AppModel::rulesFailureChanged, this, &RulesCard::refresh);
     connect(&model_, &AppModel::notificationStatusChanged, this, &RulesCard::refresh);
     connect(&model_, &AppModel::notificationListedChanged, this, &RulesCard::refresh);
     refresh();
@@ -94,6 +99,9 @@ void RulesCard::refresh() {
     setTrailing(trailing_);
     presets_->refresh();
     description_->setText(R::presetDescription(rules));
+    const std::optional<QString> failure = R::savedRulesFailure(model_.rulesFailure());
+    failure_->setText(failure.value_or(QString()));
+    failure_->setVisible(failure.has_value());
     for (size_t i = 0; i < rules_.size(); ++i) {
         const Rule rule = R::allRules[i];
         rules_[i].row->setDetail(R::ruleDetail(rule, rules));

@@ -33,6 +33,8 @@ public:
     QString trailingText() const { return trailing_; }
     DS::DSSegmented* presetChoice() const { return presets_; }
     WrapText* presetDescription() const { return description_; }
+    /// The note that the saved settings could not be read; hidden while they are in use.
+    WrapText* failureNote() const { return failure_; }
     RuleRow* ruleRow(RuleEditorRules::Rule rule) const;
     DS::ToggleSwitch* ruleSwitch(RuleEditorRules::Rule rule) const;
     DS::DSStepper* ruleStepper(RuleEditorRules::Rule rule) const;
@@ -50,6 +52,7 @@ private:
     QString trailing_;
     DS::DSSegmented* presets_ = nullptr;
     WrapText* description_ = nullptr;
+    WrapText* failure_ = nullptr;
     std::vector<RuleControls> rules_;
     QuotaSection* fiveHour_ = nullptr;
     QuotaSection* weekly_ = nullptr;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "TolvaneCore/alerts/StateFile.hpp"
@@ -189,6 +192,72 @@ TEST(AppModelLive, PostsDueAlertsOnlyWhereNotificationsAreOn) {
             EXPECT_EQ(m.world.notifier->posted().size(), posted.size());  // nothing new is due
         }
     }
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+/// The entries of `folder` whose names begin with `prefix` + ".unreadable-".
+std::vector<std::string> keptAside(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().rfind(prefix + ".unreadable-", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+std::string bytesOf(const std::string& path) { return StateFile::read(path).value_or("<unreadable>"); }
+
+// Saved settings that cannot be used are reported while the standard ones stand in; the start writes
+// nothing, and the first change of a setting keeps the old file aside before it saves.
+TEST(AppModelLive, SavedRulesThatCannotBeReadAreReportedAndKeptAsideBeforeTheFirstSave) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    } cases[] = {
+        {"damaged", [](const std::string& p) { testing_files::writeFile(p, "{\"spike\":{"); }, "内容无法解析"},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "不是普通文件"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path;
+        StartedModel m({}, StartedModel::Mode::sandbox, [&](StartedModel& s) {
+            path = Locations::sandbox(s.root).appSupport + "/alert-rules.json";
+            c.make(path);
+        });
+        AppModel& model = *m.model;
+        EXPECT_EQ(model.rules(), AlertRules::standard());
+        EXPECT_EQ(model.rulesFailure(), path + "：" + c.reason);
+        const std::string folder = model.locations().appSupport;
+        EXPECT_TRUE(keptAside(folder, "alert-rules.json").empty());
+
+        int failureSignals = 0;
+        QObject::connect(&model, &AppModel::rulesFailureChanged, [&] { ++failureSignals; });
+        model.setRules(allRulesOff());
+        EXPECT_EQ(failureSignals, 1);
+        EXPECT_FALSE(model.rulesFailure());
+        EXPECT_EQ(AlertRules::load(path), allRulesOff());
+        EXPECT_EQ(keptAside(folder, "alert-rules.json").size(), 1u);
+        m.settle();
+    }
+}
+
+// A damaged alerts.json starts the empty state; the centre's first save keeps the old bytes aside.
+TEST(AppModelLive, ADamagedAlertStateIsKeptAsideBeforeTheCentreWritesAgain) {
+    const std::string damaged = R"({"records":{"x":{"alert":)";
+    std::string path;
+    StartedModel m({}, StartedModel::Mode::sandbox, [&](StartedModel& s) {
+        path = Locations::sandbox(s.root).appSupport + "/alerts.json";
+        testing_files::writeFile(path, damaged);
+    });
+    ASSERT_FALSE(m.model->activeAlerts().empty());  // the live refresh raised alerts and saved them
+    const auto asides = keptAside(m.model->locations().appSupport, "alerts.json");
+    ASSERT_EQ(asides.size(), 1u);
+    EXPECT_EQ(bytesOf(asides[0]), damaged);
+    EXPECT_EQ(AlertCenter(path).active().size(), m.model->activeAlerts().size());
 }
 
 }  // namespace

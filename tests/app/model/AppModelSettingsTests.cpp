@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QSettings>
 
@@ -129,6 +130,23 @@ TEST(AppModelSettings, HideEmailsSurvivesARestart) {
     AppModel second(options, services);
     EXPECT_TRUE(second.hideEmails());
     EXPECT_TRUE(std::filesystem::exists(folder.toStdString() + "/Tolvane/Tolvane.conf"));
+}
+
+// QSettings opens its file with a blocking open and reads it whole: a pipe in its place would hang the
+// app's start. Such a file reads as no preferences, at once, and is never written.
+TEST(AppModelSettings, APreferencesFileThatCannotBeReadWholeIsLeftAlone) {
+    const std::string folder = testing_files::freshDir();
+    const std::string pipe = folder + "/Tolvane.conf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    QtSettingsStore store(QString::fromStdString(pipe));
+    EXPECT_EQ(store.boolValue("hideEmails"), std::nullopt);
+    store.setBool("hideEmails", true);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+
+    QtSettingsStore plain(QString::fromStdString(folder + "/plain.conf"));
+    EXPECT_EQ(plain.boolValue("hideEmails"), std::nullopt);
+    plain.setBool("hideEmails", true);
+    EXPECT_EQ(QtSettingsStore(QString::fromStdString(folder + "/plain.conf")).boolValue("hideEmails"), true);
 }
 
 TEST(AppModelNotifications, SandboxModeIsUnavailableWithoutAsking) {

@@ -155,6 +155,7 @@ TEST_F(AtomicFileTest, WriteThroughLinkReplacesTheFinalTargetAndKeepsTheLinks) {
         std::string written;                                    // the path handed to writeThroughLink
         std::string replaced;                                   // the file that must hold the new bytes
         std::vector<std::string> dotfiles;                      // the dotfiles folder afterwards
+        bool existed = true;                                    // the replaced file was there before
     };
     const Case cases[] = {
         {"relative link", {{"home/a.json", "../dotfiles/a.json"}}, "home/a.json", "dotfiles/a.json", {"a.json"}},
@@ -164,13 +165,19 @@ TEST_F(AtomicFileTest, WriteThroughLinkReplacesTheFinalTargetAndKeepsTheLinks) {
          "home/c.json",
          "dotfiles/c.json",
          {"c.json"}},
-        {"link that does not resolve", {{"home/d.json", "../dotfiles/gone.json"}}, "home/d.json", "home/d.json", {}},
+        // A link whose file is not there yet (a dotfiles checkout without it) gets its file.
+        {"link that does not resolve",
+         {{"home/d.json", "../dotfiles/gone.json"}},
+         "home/d.json",
+         "dotfiles/gone.json",
+         {"gone.json"},
+         false},
         {"plain file", {}, "home/e.json", "home/e.json", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& entry : fs::directory_iterator(path("dotfiles"))) fs::remove(entry.path());
-        if (c.replaced.starts_with("dotfiles/")) {
+        if (c.replaced.starts_with("dotfiles/") && c.existed) {
             std::ofstream(path(c.replaced)) << "old";
             ::chmod(path(c.replaced).c_str(), 0644);
         }
@@ -190,4 +197,24 @@ TEST_F(AtomicFileTest, WriteThroughLinkReplacesTheFinalTargetAndKeepsTheLinks) {
             dotfiles.push_back(entry.path().filename().string());
         EXPECT_EQ(dotfiles, c.dotfiles);  // no temporary file left in the target's folder
     }
+}
+
+TEST_F(AtomicFileTest, WriteThroughLinkRefusesWhatIsNotAFileAndLeavesItAlone) {
+    // A write there would replace a pipe, a device or a folder that the link points to.
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    fs::create_directories(path("folder"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"pipe", path("pipe")}, {"folder", path("folder")}, {"loop", path("auth.json")}};
+    for (const auto& [name, to] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(path("auth.json"));
+        fs::create_symlink(to, path("auth.json"));
+        const std::string text = thrownText([&] { AtomicFile::writeThroughLink("new", path("auth.json"), 0600); });
+        EXPECT_NE(text.find(name == "loop" ? path("auth.json") : to), std::string::npos) << text;
+        EXPECT_TRUE(fs::is_symlink(path("auth.json")));
+        EXPECT_EQ(fs::read_symlink(path("auth.json")), to);
+    }
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+    EXPECT_TRUE(fs::is_directory(path("folder")));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"auth.json", "folder", "pipe"}));
 }

@@ -175,6 +175,25 @@ TEST(ProfileManager, SwitchingKeepsLinkedSettingsFilesLinked) {
     expectLinked("a@example.com", "rt-A", "acct-A");
 }
 
+// A dotfiles checkout without the login file yet: the link stays, and the switch creates its file.
+TEST(ProfileManager, SwitchingThroughADanglingAuthLinkCreatesItsFile) {
+    Sandbox box;
+    box.putCodex(codexAuth("a@example.com"));
+    auto manager = box.manager();
+    const SavedProfile a = manager.saveCurrent(Agent::codex);
+    manager.detachCurrent(Agent::codex, false);
+    ASSERT_FALSE(fs::exists(fs::symlink_status(box.authPath())));
+    const std::string target = box.root + "/dotfiles/codex/auth.json";
+    fs::create_directories(fs::path(target).parent_path());
+    fs::create_symlink(target, box.authPath());
+
+    manager.switchTo(a.id, false);
+    EXPECT_TRUE(fs::is_symlink(box.authPath()));
+    EXPECT_EQ(fs::read_symlink(box.authPath()), target);
+    EXPECT_EQ(contents(target), codexAuth("a@example.com"));
+    EXPECT_EQ(modeOf(target), 0600u);
+}
+
 TEST(ProfileManager, SwitchToTheLiveProfileLeavesTheToolAlone) {
     Sandbox box;
     box.putClaude(claudeCredentials("rt-A"), claudeAccount("a@example.com", "acct-A"));

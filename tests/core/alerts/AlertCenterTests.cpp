@@ -325,3 +325,37 @@ TEST(AlertCenter, NonFiniteValuesKeepThePreviousFile) {
     ASSERT_EQ(reloaded.active().size(), 1u);
     EXPECT_EQ(reloaded.active()[0].lastSeen, 1);
 }
+
+// A state file that cannot be used starts the empty state, and the first save keeps its bytes aside.
+TEST(AlertCenter, AnUnusableStateFileIsKeptAsideBeforeItIsReplaced) {
+    namespace fs = std::filesystem;
+    for (const std::string text : {"{\"records\":{\"a\":", "[]"}) {
+        SCOPED_TRACE(text);
+        const auto dir = sandbox("aside");
+        const auto path = dir + "/alerts.json";
+        writeText(path, text);
+        AlertCenter center(path);
+        EXPECT_TRUE(center.active().empty());
+        center.process({makeAlert("a")}, standardRules, 1);
+        center.mute(100);
+        ASSERT_EQ(AlertCenter(path).active().size(), 1u);
+        std::vector<std::string> asides;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().string() != path) asides.push_back(e.path().string());
+        ASSERT_EQ(asides.size(), 1u);  // the later saves replace a file that decodes, as always
+        EXPECT_EQ(asides[0].rfind(path + ".unreadable-", 0), 0u) << asides[0];
+        std::ifstream in(asides[0]);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), text);
+    }
+}
+
+TEST(AlertCenter, SavingThroughALinkKeepsTheLink) {
+    namespace fs = std::filesystem;
+    const auto dir = sandbox("linked");
+    fs::create_directories(dir + "/dotfiles");
+    fs::create_symlink("dotfiles/alerts.json", dir + "/alerts.json");
+    AlertCenter center(dir + "/alerts.json");
+    center.process({makeAlert("a")}, standardRules, 1);
+    EXPECT_EQ(fs::read_symlink(dir + "/alerts.json"), "dotfiles/alerts.json");
+    EXPECT_EQ(AlertCenter(dir + "/dotfiles/alerts.json").active().size(), 1u);
+}

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TolvaneCore/alerts/AlertRules.hpp"
 
@@ -202,4 +203,80 @@ TEST(AlertRules, FileLoadAndSave) {
     std::filesystem::create_directories(path);
     EXPECT_FALSE(r.save(path));
     EXPECT_EQ(AlertRules::load(path), AlertRules::standard());
+}
+
+// Saved settings that cannot be used are reported, and kept beside the file before a save replaces them.
+TEST(AlertRules, SettingsThatCannotBeUsedAreReportedAndKeptAsideBeforeTheNextSave) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string reason;                                  // after "<path>："
+        std::function<bool(const std::string& aside)> kept;  // what the copy aside holds
+    };
+    auto holds = [](std::string text) {
+        return [text](const std::string& aside) {
+            std::ifstream in(aside);
+            return !fs::is_symlink(aside) && std::string((std::istreambuf_iterator<char>(in)), {}) == text;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [](const std::string& p) { std::ofstream(p) << "{\"spike\":"; }, "内容无法解析", holds("{\"spike\":")},
+        {"not settings", [](const std::string& p) { std::ofstream(p) << R"({"spike":{"enabled":false}})"; }, "内容无法解析",
+         holds(R"({"spike":{"enabled":false}})")},
+        {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "不是普通文件",
+         [](const std::string& aside) { return fs::is_fifo(aside); }},
+        {"a link to an endless device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "不是普通文件",
+         [](const std::string& aside) { return fs::is_symlink(aside) && fs::read_symlink(aside) == "/dev/zero"; }},
+        {"a file past the size cap", [](const std::string& p) {
+             std::ofstream(p) << "{";
+             fs::resize_file(p, (size_t{64} << 20) + 1);  // sparse: quick to make
+         }, "文件过大（超过 64 MiB）", [](const std::string& aside) { return fs::file_size(aside) == (size_t{64} << 20) + 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = sandbox(std::string("unusable-") + c.name);
+        fs::create_directories(dir);
+        const auto path = dir + "/alert-rules.json";
+        c.make(path);
+
+        const AlertRules::Stored stored = AlertRules::read(path);
+        EXPECT_EQ(stored.rules, AlertRules::standard());
+        EXPECT_EQ(stored.failure, path + "：" + c.reason);
+        EXPECT_EQ(AlertRules::load(path), AlertRules::standard());
+
+        ASSERT_TRUE(AlertRules::strict().save(path));
+        EXPECT_EQ(AlertRules::read(path).rules, AlertRules::strict());
+        EXPECT_EQ(AlertRules::read(path).failure, std::nullopt);
+        std::vector<std::string> asides;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().string() != path) asides.push_back(e.path().string());
+        ASSERT_EQ(asides.size(), 1u);
+        EXPECT_EQ(asides[0].rfind(path + ".unreadable-", 0), 0u) << asides[0];
+        EXPECT_TRUE(c.kept(asides[0]));
+        // Settings that decode are replaced as always, without a copy.
+        ASSERT_TRUE(AlertRules::relaxed().save(path));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+    }
+}
+
+TEST(AlertRules, SavingThroughALinkWritesTheLinkedFile) {
+    namespace fs = std::filesystem;
+    const auto dir = sandbox("linked");
+    fs::create_directories(dir + "/dotfiles");
+    fs::create_directories(dir + "/data");
+    const auto path = dir + "/data/alert-rules.json";
+    fs::create_symlink("../dotfiles/alert-rules.json", path);  // its file is not there yet
+    ASSERT_TRUE(AlertRules::strict().save(path));
+    ASSERT_TRUE(AlertRules::relaxed().save(path));
+    EXPECT_EQ(fs::read_symlink(path), "../dotfiles/alert-rules.json");
+    EXPECT_EQ(AlertRules::load(dir + "/dotfiles/alert-rules.json"), AlertRules::relaxed());
+
+    // A damaged linked file is copied aside beside the link; the link and its file stay.
+    std::ofstream(dir + "/dotfiles/alert-rules.json") << "{damaged";
+    ASSERT_TRUE(AlertRules::strict().save(path));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(AlertRules::load(dir + "/dotfiles/alert-rules.json"), AlertRules::strict());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/data"), {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir + "/dotfiles"), {}), 1);
 }

@@ -186,5 +186,15 @@ TEST(RuleEditorRules, RuleDetailsCarryTheWindows) {
     EXPECT_EQ(ruleDetail(Rule::longRun, r), "同一个会话连续运行超过这么久（两次调用间隔不超过 10 分钟算连续）。");
 }
 
+TEST(RuleEditorRules, TheNoteOnSavedSettingsThatCannotBeReadNamesTheFile) {
+    const std::pair<std::optional<std::string>, std::optional<QString>> cases[] = {
+        {std::nullopt, std::nullopt},
+        {"/d/alert-rules.json：内容无法解析",
+         QStringLiteral("已保存的提醒规则无法读取，正在使用标准规则。改动任一设置时，原文件会先另存一份。"
+                        "（/d/alert-rules.json：内容无法解析）")},
+    };
+    for (const auto& [failure, text] : cases) EXPECT_EQ(savedRulesFailure(failure), text);
+}
+
 }  // namespace
 }  // namespace tolvane
