@@ -172,6 +172,7 @@ std::string writeTarget(const std::string& path) {
             fail("无法写入文件", current, errno);
         }
         if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) fail("无法写入文件", current, EISDIR);
             if (!S_ISREG(st.st_mode)) throw FileSystemError("无法写入文件 " + current + "：不是普通文件", EINVAL);
             return current;
         }

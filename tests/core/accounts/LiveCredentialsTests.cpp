@@ -358,7 +358,7 @@ TEST(LiveCredentials, AFolderThatCannotBeWrittenIsNamedAtOnceWithTheReason) {
          [](Sandbox& box) {
              fs::remove(box.authPath());
              fs::create_directories(box.authPath() + "/kept");
-             return "无法替换 " + box.authPath() + "：" + std::strerror(EISDIR);
+             return "无法写入文件 " + box.authPath() + "：" + std::strerror(EISDIR);
          }},
     };
     for (const Case& c : cases) {
