@@ -112,7 +112,7 @@ public:
     /// prices replace the old and the figures are reloaded. The outcome is told in `notice`.
     void refreshPrices();
     /// The share statistics of every period as of one moment, built in the background; the future
-    /// finishes there (continue with `then(context, ...)`). Empty at once without a database.
+    /// finishes there (continue with a QFutureWatcher or `deliverResult`). Empty at once without a database.
     QFuture<ShareBundle> loadShareBundle() const;
     /// Re-reads the notification permission and listing; in sandbox mode only marks them unavailable.
     void refreshNotificationStatus();

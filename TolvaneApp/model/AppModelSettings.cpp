@@ -5,6 +5,7 @@
 
 #include "TolvaneApp/model/AppModel.hpp"
 #include "TolvaneApp/model/Background.hpp"
+#include "TolvaneApp/model/QueuedResult.hpp"
 #include "TolvaneCore/base/Text.hpp"
 #include "TolvaneCore/share/ShareBuilder.hpp"
 
@@ -80,10 +81,7 @@ void AppModel::refreshNotificationStatus() {
 
 void AppModel::requestNotificationPermission() {
     if (!services_.notifier) return readNotificationStatus();
-    QPointer<AppModel> self(this);
-    services_.notifier->requestPermission().then(this, [self](bool) {
-        if (self) self->readNotificationStatus();
-    });
+    deliverResult(services_.notifier->requestPermission(), this, [this](bool) { readNotificationStatus(); });
 }
 
 // Without a notification service the status is unavailable and the listing stays as it is.
@@ -93,12 +91,9 @@ void AppModel::readNotificationStatus() {
         setIfChanged(notificationStatus_, Notifying::Status::unavailable, &AppModel::notificationStatusChanged);
         return;
     }
-    QPointer<AppModel> self(this);
-    notifier->status().then(this, [self, notifier](Notifying::Status status) {
-        if (!self) return;
-        self->setIfChanged(self->notificationStatus_, status, &AppModel::notificationStatusChanged);
-        self->setIfChanged(self->notificationListed_, notifier->isListedInSettings(),
-                           &AppModel::notificationListedChanged);
+    deliverResult(notifier->status(), this, [this, notifier](Notifying::Status status) {
+        setIfChanged(notificationStatus_, status, &AppModel::notificationStatusChanged);
+        setIfChanged(notificationListed_, notifier->isListedInSettings(), &AppModel::notificationListedChanged);
     });
 }
 

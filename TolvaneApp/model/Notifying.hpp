@@ -13,7 +13,8 @@ namespace tolvane {
 /// The app's connection to the desktop's notification service, as the app model and the alerts page
 /// use it. QtCore only, so the app state can hold one without linking QtDBus. Every operation may be
 /// called from any thread; `status()` and `requestPermission()` do their work in the background and
-/// their futures finish there (continue on the main thread with `QFuture::then(context, ...)`).
+/// their futures finish there, possibly before they are returned (continue on the main thread with
+/// `deliverResult`, QueuedResult.hpp).
 class Notifying {
   public:
     /// The permission state, in this order; diagnostics print the case names (`caseName`).

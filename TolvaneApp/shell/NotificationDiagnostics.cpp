@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "TolvaneApp/model/QueuedResult.hpp"
 #include "TolvaneApp/notify/AppIdentity.hpp"
 #include "TolvaneApp/notify/NotificationBus.hpp"
 #include "TolvaneCore/base/Brand.hpp"
@@ -72,7 +73,7 @@ void NotificationDiagnostics::print(const QString& line) {
 
 void NotificationDiagnostics::start() {
     print(DiagnosticsLines::bundle(AppIdentity::bundleId(), AppIdentity::programDir()));
-    notifier_.status().then(this, [this](Notifying::Status status) { afterStatus(status); });
+    deliverResult(notifier_.status(), this, [this](Notifying::Status status) { afterStatus(status); });
 }
 
 void NotificationDiagnostics::afterStatus(Notifying::Status status) {
@@ -145,9 +146,9 @@ void NotificationDiagnostics::listDelivered() {
 }
 
 void NotificationDiagnostics::requestPermission() {
-    notifier_.requestPermission().then(this, [this](bool granted) {
+    deliverResult(notifier_.requestPermission(), this, [this](bool granted) {
         print(DiagnosticsLines::request(granted, notifier_.lastError()));
-        notifier_.status().then(this, [this](Notifying::Status status) {
+        deliverResult(notifier_.status(), this, [this](Notifying::Status status) {
             print(DiagnosticsLines::status("after", status));
             finish();
         });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include "TolvaneApp/shell/LaunchSwitches.hpp"
 #include "TolvaneApp/shell/NotificationDiagnostics.hpp"
 #include "tests/app/AppProcess.hpp"
+#include "tests/app/RecordingNotifier.hpp"
 #include "tests/app/model/ModelSandbox.hpp"
 
 namespace tolvane {
@@ -110,6 +112,36 @@ TEST(NotificationDiagnostics, linesAsPrinted) {
     for (const auto& c : settingsCases) EXPECT_EQ(settings(c.answered, c.capabilities), c.line);
     EXPECT_EQ(delivered({}), "delivered: 0 []");
     EXPECT_EQ(delivered({"Tolvane 诊断通知", "b"}), "delivered: 2 [\"Tolvane 诊断通知\", \"b\"]");
+}
+
+// A notifier without a session bus answers at once, before the app's event loop runs: the lines and
+// the quit after them still come from the loop, so the quit ends it.
+TEST(NotificationDiagnostics, answersThereBeforeTheEventLoopRunsStillEndIt) {
+    const struct {
+        std::set<std::string> arguments;
+        QStringList lines;
+    } cases[] = {
+        {{"--diagnose-notifications", "--status-only"}, {"before: allowed"}},
+        {{"--diagnose-notifications"}, {"before: allowed", "request: granted=true error=-", "after: allowed"}},
+    };
+    for (const auto& c : cases) {
+        testing_app::RecordingNotifier notifier;  // its futures have finished when they are returned
+        QEventLoop loop;
+        QStringList lines;
+        NotificationDiagnostics diagnostics(notifier, c.arguments,
+                                            {.quit = [&loop] { loop.quit(); }, .print = [&lines](const QString& line) { lines << line; }});
+        diagnostics.start();  // as the app does, before its event loop runs
+        bool quitLost = false;
+        QTimer::singleShot(10000, &loop, [&] {
+            quitLost = true;
+            loop.quit();
+        });
+        loop.exec();
+        EXPECT_FALSE(quitLost) << ::testing::PrintToString(c.arguments);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.takeFirst().startsWith("bundle: "));
+        EXPECT_EQ(lines, c.lines) << ::testing::PrintToString(c.arguments);
+    }
 }
 
 TEST(NotificationDiagnostics, theProgramInItsBuildFolderIsNoInstalledApp) {
