@@ -1,6 +1,7 @@
 // The Gemini CLI chat replay against a plain reference replay of the same records, on random chats
 // that rewind, patch, update, remove and put ids again; and the replay's cost as chats grow.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -258,6 +259,30 @@ const std::vector<ReplayShape>& replayShapes() {
     return shapes;
 }
 
+/// While it lives, freed memory stays with the process's heap instead of going back to the system.
+/// The allocator otherwise returns blocks above its thresholds (a few MB, raised by the sizes it has
+/// seen) on every free, so a larger result comes back as fresh pages on every run while a smaller
+/// one is reused: the timings then compare page faults with none, and a page fault costs tens of
+/// microseconds on a loaded virtual machine.
+class HeapKeepsFreedMemory {
+public:
+    HeapKeepsFreedMemory() {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+    }
+    ~HeapKeepsFreedMemory() {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);  // the allocator's defaults
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+#endif
+    }
+    HeapKeepsFreedMemory(const HeapKeepsFreedMemory&) = delete;
+    HeapKeepsFreedMemory& operator=(const HeapKeepsFreedMemory&) = delete;
+};
+
 FileTask chatTask(const std::string& path, std::string_view bytes) {
     testing_files::writeFile(path, bytes);
     return FileTask{path, Agent::gemini, static_cast<int64_t>(bytes.size()), 1'700'000'000, 0, std::nullopt};
@@ -307,8 +332,10 @@ TEST(GeminiReplay, MatchesThePlainReplayOnRandomChats) {
 TEST(GeminiReplay, CostGrowsWithTheChatNotItsSquare) {
     // Replays that cost a pass over the chat per record take 16 times as long at four times the
     // size. Processor time of this thread, best of a few runs taken in turns, keeps a busy machine
-    // from deciding; the bound leaves room for caches, and for the larger result's memory coming
-    // fresh from the system (page faults) where the smaller one's is reused.
+    // from deciding; the bound leaves room for caches. Both sizes reuse the memory of their earlier
+    // runs (the first round takes it from the system), so the kernel's cost of fresh pages, which
+    // the allocator would otherwise impose on the larger chat only, does not decide either.
+    const HeapKeepsFreedMemory keep;
     const std::string folder = testing_files::freshDir() + "/tmp/p/chats";
     constexpr size_t small = 2'000, large = 4 * small;
     const auto cpuNow = [] {
