@@ -669,7 +669,7 @@ void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_v
     appendHex(out, rng, 64);
     out += "\"}\n";
     ++stats.lines;
-    // The chat as the journal leaves it: message ids in order, and whether each is a reply.
+    // The chat as the journal shows it: message ids in order, and whether each is a reply.
     std::vector<std::pair<std::string, bool>> chat;
     while (out.size() - start < bytes) {
         std::string id;
@@ -689,6 +689,7 @@ void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_v
         appendGeminiMessage(out, rng, id, true, time + 5);
         out += '\n';
         stats.lines += 2;
+        ++stats.usageLines;  // a reply spent its tokens, whatever a later rewind or patch shows
         chat.emplace_back(id, true);
         time += static_cast<double>(rng.between(10, 600));
         if (chat.size() > 4 && rng.chance(0.05)) {
@@ -707,7 +708,6 @@ void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_v
             chat.pop_back();
         }
     }
-    for (const auto& [id, reply] : chat) stats.usageLines += reply ? 1 : 0;
     stats.bytes += static_cast<int64_t>(out.size() - start);
 }
 
@@ -740,7 +740,7 @@ std::string geminiReplayChat(GeminiReplayShape shape, size_t messages, Rng& rng,
         appendShortReply(out, rng, i, start + static_cast<double>(i));
         if (!document) out += '\n';
     }
-    size_t kept = messages;
+    size_t spent = messages;
     size_t records = 0;
     const std::string last = "\"r" + std::to_string(messages - 1) + "\"";
     switch (shape) {
@@ -768,19 +768,19 @@ std::string geminiReplayChat(GeminiReplayShape shape, size_t messages, Rng& rng,
             appendInt(out, records);
             out += "\"]}}\n";
         }
-        kept -= records;
         break;
     case Shape::journalPutAndRewind:
         for (; records < 5 * messages; ++records) {
             appendShortReply(out, rng, messages + records, start + static_cast<double>(messages + records));
             out += "\n{\"$rewindTo\":" + last + "}\n";
         }
+        spent += records;
         records *= 2;
         break;
     }
     stats.bytes += static_cast<int64_t>(out.size());
     stats.lines += document ? 1 : static_cast<int64_t>(messages + records);
-    stats.usageLines += static_cast<int64_t>(kept);
+    stats.usageLines += static_cast<int64_t>(spent);
     return out;
 }
 

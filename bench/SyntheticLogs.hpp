@@ -94,7 +94,8 @@ std::string geminiChatDocument(Rng& rng, size_t turns, std::string_view sessionI
 
 /// Appends records of one Gemini CLI chat journal (".jsonl") until `out` grew by about `bytes`:
 /// the session record, messages, reply updates that replace a message, now and then a rewind and a
-/// removal patch. `stats.usageLines` counts the replies with tokens that the chat keeps at the end.
+/// removal patch. `stats.usageLines` counts the replies with tokens, also those a rewind or a patch
+/// later drops (their tokens were spent).
 void appendGeminiJournal(std::string& out, Rng& rng, size_t bytes, std::string_view sessionID,
                          GeneratedLogs& stats);
 
@@ -108,7 +109,8 @@ enum class GeminiReplayShape {
     journalRemovals,       ///< ".jsonl": the first half of the replies removed, one "removeIds" patch each
     journalPutAndRewind,   ///< ".jsonl": five times per reply, one more reply and a rewind that drops it
 };
-/// The chat's text; adds its bytes, lines and the replies it keeps (`usageLines`) to `stats`.
+/// The chat's text; adds its bytes, lines and the replies with tokens (`usageLines`, also the ones
+/// removed or rewound away) to `stats`.
 std::string geminiReplayChat(GeminiReplayShape shape, size_t messages, Rng& rng, GeneratedLogs& stats);
 
 /// A fresh folder under $TMPDIR (or /tmp) that is removed with its contents on destruction.

@@ -131,6 +131,44 @@ std::optional<Tokens> replyTokens(element counts) {
 
 }  // namespace
 
+void SpentReplies::record(std::string_view id, std::string_view model, double ts, const Tokens& tokens) {
+    if (replies_.size() + 1 > slots_.size() / 2) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t at = TextHash{}(id) & mask;
+    while (slots_[at] != 0 && idOf(replies_[slots_[at] - 1]) != id) at = (at + 1) & mask;
+    if (slots_[at] == 0) {
+        Reply added;
+        added.idAt = ids_.size();
+        added.idSize = static_cast<uint32_t>(id.size());
+        ids_.append(id);
+        replies_.push_back(added);
+        slots_[at] = static_cast<uint32_t>(replies_.size());
+    }
+    Reply& r = replies_[slots_[at] - 1];
+    auto known = modelIndex_.find(model);
+    if (known == modelIndex_.end()) {
+        known = modelIndex_.emplace(std::string(model), static_cast<uint32_t>(models_.size())).first;
+        models_.emplace_back(model);
+    }
+    r.model = known->second;
+    r.ts = ts;
+    r.input = tokens.input;
+    r.output = tokens.output;
+    r.cacheRead = tokens.cacheRead;
+    r.reasoning = tokens.reasoning;
+}
+
+void SpentReplies::grow() {
+    std::vector<uint32_t> slots(std::max<size_t>(16, 2 * slots_.size()), 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t i = 0; i < replies_.size(); ++i) {
+        size_t at = TextHash{}(idOf(replies_[i])) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = i + 1;
+    }
+    slots_ = std::move(slots);
+}
+
 void ChatState::put(element message, double fallbackTS) {
     const auto id = Json::str(message, "id");
     if (!id) return;
@@ -147,62 +185,45 @@ void ChatState::put(element message, double fallbackTS) {
     }
     if (!tokens) return;
 
-    auto found = entries_.find(*id);
-    if (found == entries_.end()) found = entries_.emplace(std::string(*id), Entry{}).first;
-    Entry& entry = found->second;
-    if (entry.slot == hidden) {
-        entry.slot = slots_.size();
+    auto found = shown_.find(*id);
+    if (found == shown_.end()) {
+        found = shown_.emplace(std::string(*id), Entry{}).first;
+        found->second.slot = slots_.size();
         slots_.push_back(&*found);
-        ++shown_;
     }
-
-    Message m;
+    Message& m = found->second.message;
     m.tokens = *tokens;
     std::optional<double> ts;
     if (const auto stamp = Json::str(message, "timestamp")) ts = FastTime::parseISO(*stamp);
     m.ts = ts.value_or(fallbackTS);
     const auto model = Json::str(message, "model");
-    m.model = model ? std::string(*model) : std::string("unknown");
-    if (spent) {
-        if (!entry.spent) spent_.push_back(&*found);
-        entry.spent = true;
-        entry.latestSpent = true;
-        entry.spentBefore.reset();
-    } else if (entry.latestSpent) {
-        entry.spentBefore = std::make_unique<Message>(std::move(entry.message));
-        entry.latestSpent = false;
-    }
-    entry.message = std::move(m);
+    m.model.assign(model ? *model : std::string_view("unknown"));
+    if (spent) spent_.record(*id, m.model, m.ts, m.tokens);
 }
 
 const Message* ChatState::find(std::string_view id) const {
-    const auto found = entries_.find(id);
-    return found == entries_.end() || found->second.slot == hidden ? nullptr : &found->second.message;
+    const auto found = shown_.find(id);
+    return found == shown_.end() ? nullptr : &found->second.message;
 }
 
 std::vector<std::string> ChatState::order() const {
     std::vector<std::string> ids;
-    ids.reserve(shown_);
+    ids.reserve(shown_.size());
     forEachInOrder([&](const std::string& id, const Message&) { ids.push_back(id); });
     return ids;
 }
 
 void ChatState::remove(std::string_view id) {
-    const auto found = entries_.find(id);
-    if (found == entries_.end() || found->second.slot == hidden) return;
+    const auto found = shown_.find(id);
+    if (found == shown_.end()) return;
     slots_[found->second.slot] = nullptr;
-    found->second.slot = hidden;
-    --shown_;
-    if (slots_.size() - shown_ > shown_) closeGaps();
+    shown_.erase(found);
+    if (slots_.size() - shown_.size() > shown_.size()) closeGaps();
 }
 
 void ChatState::cutAfter(size_t slot) {
-    for (size_t i = slot + 1; i < slots_.size(); ++i) {
-        if (slots_[i]) {
-            slots_[i]->second.slot = hidden;
-            --shown_;
-        }
-    }
+    for (size_t i = slot + 1; i < slots_.size(); ++i)
+        if (slots_[i]) shown_.erase(shown_.find(slots_[i]->first));
     slots_.resize(std::min(slots_.size(), slot + 1));
 }
 
@@ -229,16 +250,14 @@ void ChatState::apply(element record, double fallbackTS) {
     if (const auto set = Json::objectElement(record, "$set")) {
         if (const auto sid = Json::str(*set, "sessionId")) sessionId = std::string(*sid);
         if (const auto list = objectArray(*set, "messages")) {
-            for (Entries::value_type* entry : slots_)
-                if (entry) entry->second.slot = hidden;
             slots_.clear();
-            shown_ = 0;
+            shown_.clear();
             for (element m : *list) put(m, fallbackTS);
         }
     }
 
     if (const auto target = Json::str(record, "$rewindTo")) {
-        if (const auto at = entries_.find(*target); at != entries_.end() && at->second.slot != hidden)
+        if (const auto at = shown_.find(*target); at != shown_.end())
             cutAfter(at->second.slot);
     }
 
@@ -286,16 +305,16 @@ FileScanResult scan(const FileTask& task) {
         // Every reply that spent tokens counts, also one that a checkpoint, a patch or a rewind
         // later took out of the conversation: the call was made.
         std::string keyText;
-        result.events.reserve(chat.spentCount());
-        chat.forEachSpent([&](const std::string& id, const Message& m) {
-            if (m.tokens.isZero()) return;
+        result.events.reserve(chat.spent().size());
+        chat.spent().forEach([&](std::string_view id, std::string_view model, double ts, const Tokens& tokens) {
+            if (tokens.isZero()) return;
             keyText.assign("g:").append(sid).append(":").append(id);
             UsageEvent event;
             event.key = fnv1a64(keyText);
             event.session = sid;
-            event.timestamp = m.ts;
-            event.model = m.model;
-            event.tokens = m.tokens;
+            event.timestamp = ts;
+            event.model = model;
+            event.tokens = tokens;
             result.events.push_back(std::move(event));
         });
         if (!result.events.empty()) {

@@ -1,5 +1,5 @@
 #pragma once
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +27,47 @@ struct Message {
     friend bool operator==(const Message&, const Message&) = default;
 };
 
+/// The replies that spent tokens, each kept with only what its usage event needs (id, model, time,
+/// counters), in the order they first carried tokens. A reply that carries tokens again takes the new
+/// values; a later version without tokens leaves the counted ones. The ids share one text and the
+/// models one table, so a chat that rewinds away many replies keeps a few dozen bytes for each.
+class SpentReplies {
+public:
+    /// Counts the reply `id` with these values: a new id comes last, a known one takes them.
+    void record(std::string_view id, std::string_view model, double ts, const Tokens& tokens);
+    size_t size() const { return replies_.size(); }
+    /// Calls `visit(id, model, ts, tokens)` for each reply in the order they first spent tokens.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (const Reply& r : replies_)
+            visit(std::string_view(ids_).substr(r.idAt, r.idSize), std::string_view(models_[r.model]), r.ts,
+                  Tokens{r.input, r.output, r.cacheRead, 0, 0, r.reasoning});
+    }
+
+private:
+    struct Reply {
+        double ts = 0;
+        int64_t input = 0, output = 0, cacheRead = 0, reasoning = 0;
+        uint64_t idAt = 0;
+        uint32_t idSize = 0;
+        uint32_t model = 0;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::vector<Reply> replies_;
+    std::string ids_;  ///< every reply's id, one after the other
+    /// Open addressing over `replies_`: index + 1 per slot, 0 for a free one; a power of two in size,
+    /// at most half full.
+    std::vector<uint32_t> slots_;
+    std::vector<std::string> models_;
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> modelIndex_;
+
+    std::string_view idOf(const Reply& r) const { return std::string_view(ids_).substr(r.idAt, r.idSize); }
+    void grow();
+};
+
 /// A chat replayed from its records: the session id, the message ids in the order they were first
 /// seen, and the current version of each message. Every message keeps its position in the order,
 /// so a put, a removal and a rewind cost only the messages they change, and replaying a chat takes
@@ -34,7 +75,8 @@ struct Message {
 ///
 /// Beside the conversation it keeps every reply that the records ever gave tokens, whatever became
 /// of it later: a checkpoint, a removal or a rewind changes what the chat shows, not the tokens that
-/// its replies spent.
+/// its replies spent. The conversation holds only the messages it shows; a message it no longer
+/// shows is forgotten there and lives on, when it spent tokens, only in the compact ledger.
 class ChatState {
 public:
     std::optional<std::string> sessionId;
@@ -45,11 +87,11 @@ public:
     /// Applies one record (the whole document, or one journal line): its "sessionId", its
     /// "messages", "$set", "$rewindTo", "$patch", and the record itself when it has "id" and "type".
     void apply(simdjson::dom::element record, double fallbackTS);
-    /// Stores one message; a message seen before keeps its place and takes the new values.
+    /// Stores one message; a message shown already keeps its place and takes the new values.
     void put(simdjson::dom::element message, double fallbackTS);
 
     /// The number of messages.
-    size_t size() const { return shown_; }
+    size_t size() const { return shown_.size(); }
     /// The current version of the message with this id, or null.
     const Message* find(std::string_view id) const;
     /// The message ids in order.
@@ -57,44 +99,28 @@ public:
     /// Calls `visit(id, message)` for each message in order.
     template <class Visit>
     void forEachInOrder(Visit&& visit) const {
-        for (const Entries::value_type* entry : slots_)
+        for (const Shown::value_type* entry : slots_)
             if (entry) visit(entry->first, entry->second.message);
     }
-    /// The number of replies that ever carried tokens.
-    size_t spentCount() const { return spent_.size(); }
-    /// Calls `visit(id, reply)` for each reply that ever carried tokens, in the order they were first
-    /// given tokens, with the latest version that carried them.
-    template <class Visit>
-    void forEachSpent(Visit&& visit) const {
-        for (const Entries::value_type* entry : spent_) visit(entry->first, entry->second.spentVersion());
-    }
+    /// The replies that ever carried tokens.
+    const SpentReplies& spent() const { return spent_; }
 
 private:
-    static constexpr size_t hidden = static_cast<size_t>(-1);
-    /// Every message the records ever put, also those the conversation no longer shows.
     struct Entry {
-        Message message;        ///< the current version
-        size_t slot = hidden;   ///< the message's index in `slots_`; `hidden` when the chat does not show it
-        bool spent = false;     ///< whether a version carried tokens
-        bool latestSpent = false;  ///< whether the current version did
-        /// The latest version that carried tokens, kept only once a later version carries none.
-        std::unique_ptr<Message> spentBefore;
-
-        const Message& spentVersion() const { return latestSpent ? message : *spentBefore; }
+        Message message;  ///< the current version
+        size_t slot = 0;  ///< the message's index in `slots_`
     };
     struct IdHash {
         using is_transparent = void;
         size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
     };
-    using Entries = std::unordered_map<std::string, Entry, IdHash, std::equal_to<>>;
+    using Shown = std::unordered_map<std::string, Entry, IdHash, std::equal_to<>>;
 
-    Entries entries_;
+    Shown shown_;
     /// The shown messages in the order they were first seen; null where one was removed (the gaps are
     /// closed once they outnumber the messages). Elements of an unordered map keep their address.
-    std::vector<Entries::value_type*> slots_;
-    size_t shown_ = 0;
-    /// The replies that carried tokens, by the order they first did.
-    std::vector<const Entries::value_type*> spent_;
+    std::vector<Shown::value_type*> slots_;
+    SpentReplies spent_;
 
     void patch(simdjson::dom::element patch);
     void remove(std::string_view id);

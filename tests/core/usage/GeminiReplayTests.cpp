@@ -1,6 +1,7 @@
 // The Gemini CLI chat replay against a plain reference replay of the same records, on random chats
 // that rewind, patch, update, remove and put ids again; and the replay's cost as chats grow.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -97,11 +98,11 @@ struct ReferenceChat {
     }
 };
 
-/// Random records over a small pool of ids, so that ids come back, are rewound to, removed twice
-/// and named by unknown rewinds; now and then a member of the wrong type.
+/// Random records over a pool of ids (ten letters by default), so that ids come back, are rewound
+/// to, removed twice and named by unknown rewinds; now and then a member of the wrong type.
 class RecordMaker {
 public:
-    explicit RecordMaker(uint32_t seed) : rng_(seed) {}
+    explicit RecordMaker(uint32_t seed, int idPool = 10) : rng_(seed), idPool_(idPool) {}
 
     std::string record() {
         std::vector<std::string> members;
@@ -126,7 +127,11 @@ private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     std::string pick(std::initializer_list<const char*> options) { return *(options.begin() + below(int(options.size()))); }
-    std::string id() { return chance(0.03) ? "" : chance(0.05) ? "unknown" : std::string(1, char('a' + below(10))); }
+    std::string id() {
+        if (chance(0.03)) return "";
+        if (chance(0.05)) return "unknown";
+        return idPool_ == 10 ? std::string(1, char('a' + below(10))) : "i" + std::to_string(below(idPool_));
+    }
 
     std::string messageMembers() {
         std::string out = chance(0.03) ? R"("id":7)" : R"("id":")" + id() + "\"";
@@ -173,6 +178,7 @@ private:
     }
 
     std::mt19937 rng_;
+    int idPool_;
 };
 
 /// The events a scan should give for a replayed chat, from the reference.
@@ -258,57 +264,101 @@ const std::vector<ReplayShape>& replayShapes() {
     return shapes;
 }
 
+/// While it lives, freed memory stays with the process's heap instead of going back to the system.
+/// The allocator otherwise returns blocks above its thresholds (a few MB, raised by the sizes it has
+/// seen) on every free, so a larger result comes back as fresh pages on every run while a smaller
+/// one is reused: the timings then compare page faults with none, and a page fault costs tens of
+/// microseconds on a loaded virtual machine.
+class HeapKeepsFreedMemory {
+public:
+    HeapKeepsFreedMemory() {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+    }
+    ~HeapKeepsFreedMemory() {
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);  // the allocator's defaults
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        malloc_trim(0);
+#endif
+    }
+    HeapKeepsFreedMemory(const HeapKeepsFreedMemory&) = delete;
+    HeapKeepsFreedMemory& operator=(const HeapKeepsFreedMemory&) = delete;
+};
+
 FileTask chatTask(const std::string& path, std::string_view bytes) {
     testing_files::writeFile(path, bytes);
     return FileTask{path, Agent::gemini, static_cast<int64_t>(bytes.size()), 1'700'000'000, 0, std::nullopt};
+}
+
+
+/// Replays the chat of `records` into a chat state and through a scan, against the reference.
+void expectPlainReplay(const std::vector<std::string>& records, const std::string& path, const std::string& fileSid) {
+    simdjson::dom::parser parser;
+    GeminiScanner::ChatState chat;
+    ReferenceChat reference;
+    std::string bytes;
+    for (const std::string& text : records) {
+        element record;
+        ASSERT_EQ(parser.parse(text).get(record), simdjson::SUCCESS) << text;
+        chat.apply(record, 5);
+        reference.apply(record, 5);
+        bytes += text + "\n";
+    }
+    ASSERT_EQ(chat.sessionId, reference.sessionId);
+    ASSERT_EQ(chat.order(), reference.order) << bytes;
+    for (const std::string& id : reference.order) ASSERT_EQ(chatMessage(chat, id), reference.messages.at(id)) << id;
+
+    const FileScanResult r = GeminiScanner::scan(chatTask(path, bytes));
+    ASSERT_FALSE(r.error);
+    ReferenceChat replayed;
+    for (const std::string& text : records) {
+        element record;
+        ASSERT_EQ(parser.parse(text).get(record), simdjson::SUCCESS);
+        replayed.apply(record, 1'700'000'000);
+    }
+    EXPECT_EQ(fields(r.events), fields(referenceEvents(replayed, fileSid)));
+    EXPECT_EQ(r.sessions.size(), r.events.empty() ? 0u : 1u);
 }
 
 }  // namespace
 
 TEST(GeminiReplay, MatchesThePlainReplayOnRandomChats) {
     const std::string folder = testing_files::freshDir() + "/tmp/p/chats";
-    simdjson::dom::parser parser;
     for (uint32_t seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RecordMaker maker(seed);
         const bool document = seed % 4 == 0;
         std::vector<std::string> records;
         for (int i = 0, count = document ? 1 : 80; i < count; ++i) records.push_back(maker.record());
-
-        GeminiScanner::ChatState chat;
-        ReferenceChat reference;
-        std::string bytes;
-        for (const std::string& text : records) {
-            element record;
-            ASSERT_EQ(parser.parse(text).get(record), simdjson::SUCCESS) << text;
-            chat.apply(record, 5);
-            reference.apply(record, 5);
-            bytes += text + "\n";
-        }
-        ASSERT_EQ(chat.sessionId, reference.sessionId);
-        ASSERT_EQ(chat.order(), reference.order) << bytes;
-        for (const std::string& id : reference.order) ASSERT_EQ(chatMessage(chat, id), reference.messages.at(id)) << id;
-
-        const std::string name = "session-" + std::to_string(seed) + (document ? ".json" : ".jsonl");
-        const FileScanResult r = GeminiScanner::scan(chatTask(folder + "/" + name, bytes));
-        ASSERT_FALSE(r.error);
-        ReferenceChat replayed;
-        for (const std::string& text : records) {
-            element record;
-            ASSERT_EQ(parser.parse(text).get(record), simdjson::SUCCESS);
-            replayed.apply(record, 1'700'000'000);
-        }
-        EXPECT_EQ(fields(r.events), fields(referenceEvents(replayed, "session-" + std::to_string(seed))));
-        EXPECT_EQ(r.sessions.size(), r.events.empty() ? 0u : 1u);
+        const std::string sid = "session-" + std::to_string(seed);
+        expectPlainReplay(records, folder + "/" + sid + (document ? ".json" : ".jsonl"), sid);
     }
 }
 
+TEST(GeminiReplay, MatchesThePlainReplayOnLongChatsOfManyIds) {
+    // Thousands of ids, most of them rewound or removed soon after they spent tokens: the ledger of
+    // spent replies grows far beyond its first size and must keep each id's place and latest tokens.
+    const std::string folder = testing_files::freshDir() + "/tmp/p/chats";
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RecordMaker maker(seed, 1'500);
+        std::vector<std::string> records;
+        for (int i = 0; i < 5'000; ++i) records.push_back(maker.record());
+        const std::string sid = "session-long-" + std::to_string(seed);
+        expectPlainReplay(records, folder + "/" + sid + ".jsonl", sid);
+    }
+}
 
 TEST(GeminiReplay, CostGrowsWithTheChatNotItsSquare) {
     // Replays that cost a pass over the chat per record take 16 times as long at four times the
     // size. Processor time of this thread, best of a few runs taken in turns, keeps a busy machine
-    // from deciding; the bound leaves room for caches, and for the larger result's memory coming
-    // fresh from the system (page faults) where the smaller one's is reused.
+    // from deciding; the bound leaves room for caches. Both sizes reuse the memory of their earlier
+    // runs (the first round takes it from the system), so the kernel's cost of fresh pages, which
+    // the allocator would otherwise impose on the larger chat only, does not decide either.
+    const HeapKeepsFreedMemory keep;
     const std::string folder = testing_files::freshDir() + "/tmp/p/chats";
     constexpr size_t small = 2'000, large = 4 * small;
     const auto cpuNow = [] {
