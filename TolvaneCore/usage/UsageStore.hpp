@@ -331,6 +331,9 @@ private:
 
     /// Keeps the connection's last failure as the write failure, unless one is kept already.
     void noteWriteFailureLocked();
+    /// Runs `write` in a write transaction and commits it; a failure is kept as the write failure and
+    /// the transaction rolled back.
+    void inWriteTransactionLocked(FunctionRef<void()> write);
 
     /// A first load checkpoints the write-ahead log only at its end and reads the file without the
     /// memory map; `restoreSettingsLocked` sets the connection's checkpoint interval and map back and

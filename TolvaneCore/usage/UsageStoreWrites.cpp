@@ -551,8 +551,7 @@ bool UsageStore::applyLocked(const FileScanResult& result, ApplyContext& context
     return true;
 }
 
-void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>& titles, int64_t rank) {
-    std::lock_guard lock(mutex_);
+void UsageStore::inWriteTransactionLocked(FunctionRef<void()> write) {
     try {
         db_.exec("BEGIN IMMEDIATE");
     } catch (const Error&) {
@@ -560,20 +559,27 @@ void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>
         return;
     }
     try {
+        write();
+        db_.exec("COMMIT");
+    } catch (const std::exception&) {
+        noteWriteFailureLocked();  // before the rollback, which takes the connection's error with it
+        try {
+            if (!sqlite3_get_autocommit(db_.handle())) db_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+    }
+}
+
+void UsageStore::setTitles(Agent agent, const std::map<std::string, std::string>& titles, int64_t rank) {
+    std::lock_guard lock(mutex_);
+    inWriteTransactionLocked([&] {
         Statement st = db_.prepare("UPDATE sessions SET title=?, title_rank=? WHERE agent=? AND sid=? AND title_rank<=?");
         for (const auto& [sid, title] : titles) {
             if (title.empty()) continue;
             st.bind({Text::titleLine(title, 72), rank, rawValue(agent), sid, rank});
             run(st);
         }
-        db_.exec("COMMIT");
-    } catch (const std::exception&) {
-        noteWriteFailureLocked();
-        try {
-            db_.exec("ROLLBACK");
-        } catch (const Error&) {
-        }
-    }
+    });
 }
 
 void UsageStore::saveQuota(const QuotaSnapshot& snapshot) {
@@ -643,38 +649,19 @@ std::map<std::string, UsageStore::FileRecord> UsageStore::knownFiles() {
 void UsageStore::setFingerprints(const std::vector<std::pair<std::string, int64_t>>& fingerprints) {
     std::lock_guard lock(mutex_);
     if (!fingerprints_ || fingerprints.empty()) return;
-    try {
-        db_.exec("BEGIN IMMEDIATE");
-    } catch (const Error&) {
-        noteWriteFailureLocked();
-        return;
-    }
-    try {
+    inWriteTransactionLocked([&] {
         Statement st = db_.prepare("UPDATE files SET fingerprint=? WHERE path=?");
         for (const auto& [path, fingerprint] : fingerprints) {
             st.bind({fingerprint, path});
             run(st);
         }
-        db_.exec("COMMIT");
-    } catch (const std::exception&) {
-        noteWriteFailureLocked();
-        try {
-            db_.exec("ROLLBACK");
-        } catch (const Error&) {
-        }
-    }
+    });
 }
 
 void UsageStore::renameFiles(const std::vector<std::pair<std::string, std::string>>& renames) {
     std::lock_guard lock(mutex_);
     if (renames.empty()) return;
-    try {
-        db_.exec("BEGIN IMMEDIATE");
-    } catch (const Error&) {
-        noteWriteFailureLocked();
-        return;
-    }
-    try {
+    inWriteTransactionLocked([&] {
         Statement rowOf = db_.prepare("SELECT id, mtime, offset FROM files WHERE path=?");
         Statement rename = db_.prepare("UPDATE files SET path=? WHERE id=?");
         // The row that stays takes the read position of the other one when that file was seen changed later.
@@ -724,14 +711,7 @@ void UsageStore::renameFiles(const std::vector<std::pair<std::string, std::strin
             run(drop);
         }
         refreshRollupsLocked();
-        db_.exec("COMMIT");
-    } catch (const std::exception&) {
-        noteWriteFailureLocked();
-        try {
-            db_.exec("ROLLBACK");
-        } catch (const Error&) {
-        }
-    }
+    });
 }
 
 std::map<std::string, std::string> UsageStore::codexParents() {
