@@ -16,7 +16,12 @@ size_t budget(size_t textSize);
 
 /// The document, or a discarded value (`is_discarded()`) when the text is not JSON or outgrows the budget.
 nlohmann::json parse(std::string_view text);
-/// The same, keeping the order of object members (for files written back with their members in place).
+/// The most members one object may have in an ordered parse, whose time grows with their square (a
+/// real `.claude.json` has some hundreds of projects).
+inline constexpr size_t maxOrderedMembers = 20'000;
+
+/// The same, keeping the order of object members (for files written back with their members in place);
+/// an object of more than `maxOrderedMembers` members is given up too.
 nlohmann::ordered_json parseOrdered(std::string_view text);
 
 }  // namespace tolvane::JsonBound

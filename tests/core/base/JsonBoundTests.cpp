@@ -60,3 +60,16 @@ TEST(JsonBound, ParsesRealDocumentsAndGivesUpTreesFarLargerThanTheirText) {
     }
     EXPECT_EQ(JsonBound::budget(1000), 6000 + (size_t{4} << 20));
 }
+
+// An ordered parse walks an object's members to place each new one: one object of very many members is
+// given up there (it would take minutes), while the plain parse, whose members are found in a tree, keeps it.
+TEST(JsonBound, AnOrderedParseGivesUpAnObjectOfVeryManyMembers) {
+    const std::string within = objectOf("0", JsonBound::maxOrderedMembers);
+    EXPECT_FALSE(JsonBound::parseOrdered(within).is_discarded());
+    const std::string many = objectOf("0", JsonBound::maxOrderedMembers + 1);
+    EXPECT_TRUE(JsonBound::parseOrdered(many).is_discarded());
+    EXPECT_EQ(JsonBound::parse(many).size(), JsonBound::maxOrderedMembers + 1);
+    // Nested objects count their own members.
+    const std::string nested = "{\"a\":" + within + ",\"b\":" + within + "}";
+    EXPECT_FALSE(JsonBound::parseOrdered(nested).is_discarded());
+}
