@@ -37,27 +37,33 @@ void useScheme(DS::Scheme scheme) {
     QApplication::setPalette(DS::tokenPalette(scheme == DS::Scheme::dark));
 }
 
-/// The accounts page at the screenshots' size, shown.
-std::unique_ptr<AccountsView> shownAccounts(AppModel& model, int height) {
-    auto page = std::make_unique<AccountsView>(model);
-    page->resize(900, height);
+/// A page at the screenshots' size, shown.
+template <class Page>
+std::unique_ptr<Page> shown(AppModel& model, int width, int height) {
+    auto page = std::make_unique<Page>(model);
+    page->resize(width, height);
     page->setAutoFillBackground(true);
     page->show();
     return page;
 }
 
-TEST(PageShots, SettingsAndAccountsInLightAndDark) {
+/// The folder TOLVANE_PAGE_SHOTS names, made; empty when it names none.
+QString shotsFolder() {
     const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
+    if (!folder.isEmpty()) QDir().mkpath(folder);
+    return folder;
+}
+
+TEST(PageShots, SettingsAndAccountsInLightAndDark) {
+    const QString folder = shotsFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
-    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir(folder).exists());
     StartedModel s;
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
         useScheme(scheme);
-        SettingsView settings(*s.model);
-        settings.resize(900, 1000);
-        settings.setAutoFillBackground(true);
-        settings.show();
-        auto page = shownAccounts(*s.model, 1350);
+        auto settingsPage = shown<SettingsView>(*s.model, 900, 1000);
+        SettingsView& settings = *settingsPage;
+        auto page = shown<AccountsView>(*s.model, 900, 1350);
         AccountsView& accounts = *page;
         drain();
         save(&settings, folder, "settings", scheme);
@@ -104,7 +110,7 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
     s.model->setHideEmails(true);
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
         useScheme(scheme);
-        auto accounts = shownAccounts(*s.model, 1300);
+        auto accounts = shown<AccountsView>(*s.model, 900, 1300);
         drain();
         save(accounts.get(), folder, "accounts-logged-out", scheme);
     }
@@ -114,9 +120,9 @@ TEST(PageShots, SettingsAndAccountsInLightAndDark) {
 // The alerts page's notification row outside sandbox mode: allowed with its do-not-disturb hint (with and
 // without a settings program to open), and unavailable for each of its two causes.
 TEST(PageShots, NotificationRowInLightAndDark) {
-    const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
+    const QString folder = shotsFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
-    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir(folder).exists());
     StartedModel s({}, StartedModel::Mode::system);
     auto& notifier = *s.world.notifier;
     const struct {
@@ -137,32 +143,27 @@ TEST(PageShots, NotificationRowInLightAndDark) {
             notifier.settingsProgram = state.settingsProgram;
             s.model->refreshNotificationStatus();
             s.settle();
-            AlertsView page(*s.model);
-            page.resize(940, 1560);
-            page.setAutoFillBackground(true);
-            page.show();
-            spin(100);
-            save(page.rulesCard(), folder, QString::fromUtf8(state.name), scheme);
+            auto page = shown<AlertsView>(*s.model, 940, 1560);
+            drain();
+            save(page->rulesCard(), folder, QString::fromUtf8(state.name), scheme);
         }
     }
 }
 
 // The top of the alerts page after "静音 4 小时": the button shows "已静音" whole.
 TEST(PageShots, AlertsHeaderMutedInLightAndDark) {
-    const QString folder = qEnvironmentVariable("TOLVANE_PAGE_SHOTS");
+    const QString folder = shotsFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "TOLVANE_PAGE_SHOTS names no folder";
-    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir(folder).exists());
     StartedModel s;
     for (const DS::Scheme scheme : {DS::Scheme::light, DS::Scheme::dark}) {
         useScheme(scheme);
-        AlertsView alerts(*s.model);
-        alerts.resize(940, 700);
-        alerts.setAutoFillBackground(true);
-        alerts.show();
-        spin(50);
+        auto page = shown<AlertsView>(*s.model, 940, 700);
+        AlertsView& alerts = *page;
+        drain();
         emit alerts.muteMenu()->aboutToShow();
         alerts.muteMenu()->actions().at(1)->trigger();
-        spin(50);
+        drain();
         const QString path = QStringLiteral("%1/alerts-muted-%2.png")
                                  .arg(folder, scheme == DS::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
         EXPECT_TRUE(alerts.grab(QRect(0, 0, 940, 150)).save(path)) << path.toStdString();
