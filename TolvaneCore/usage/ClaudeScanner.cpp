@@ -62,18 +62,13 @@ public:
         if (line.starts_with(typePrefix)) {
             if (line.starts_with(assistantPrefix)) return assistant(line);
             if (line.size() >= longTypedLine) return;
-            std::string_view type = line.substr(typePrefix.size());
-            if (type.starts_with("custom-title\"")) return title(line, "customTitle", 3);
-            if (type.starts_with("ai-title\"")) return title(line, "aiTitle", 2);
-            if (type.starts_with("summary\"")) return title(line, "summary", 1);
-            if (type.starts_with("last-prompt\"")) {
-                if (patch_.titleRank == 0) title(line, "lastPrompt", 0);
+            // A type named plainly that is not read needs no parse; a name spelled with escapes may be any.
+            const std::string_view type = line.substr(typePrefix.size());
+            const size_t nameEnd = type.find('"');
+            if (nameEnd != std::string_view::npos && type.substr(0, nameEnd).find('\\') == std::string_view::npos &&
+                !isReadKind(type.substr(0, nameEnd + 1))) {
                 return;
             }
-            if (type.starts_with("relocated\"")) return relocated(line);
-            // Another type, named plainly: nothing to read. A name spelled with escapes may be any of the above.
-            const size_t nameEnd = type.find('"');
-            if (nameEnd != std::string_view::npos && type.substr(0, nameEnd).find('\\') == std::string_view::npos) return;
             return anyKind(line);
         }
         if (mayHoldRecord(line)) anyKind(line);
@@ -92,13 +87,17 @@ private:
                 return value && value->starts_with('{');
             }
             const auto value = memberValueAt(line, at, "\"type\"");
-            if (!value) return false;
-            for (std::string_view kind : {"\"assistant\"", "\"custom-title\"", "\"ai-title\"", "\"summary\"",
-                                          "\"last-prompt\"", "\"relocated\""}) {
-                if (value->starts_with(kind)) return true;
-            }
-            return false;
+            return value && value->starts_with('"') && isReadKind(value->substr(1));
         });
+    }
+
+    /// Whether a type name, followed by its closing quote, names a kind of line this scanner reads.
+    static bool isReadKind(std::string_view nameAndQuote) {
+        for (std::string_view kind :
+             {"assistant\"", "custom-title\"", "ai-title\"", "summary\"", "last-prompt\"", "relocated\""}) {
+            if (nameAndQuote.starts_with(kind)) return true;
+        }
+        return false;
     }
 
     /// A line of any spelling, read by its parsed type.
@@ -127,22 +126,12 @@ private:
         return root;
     }
 
-    void title(std::string_view line, std::string_view member, int64_t rank) {
-        std::optional<element> root = parseObject(line);
-        if (!root) return;
-        setTitle(Json::str(*root, member), rank);
-    }
-
     void setTitle(std::optional<std::string_view> title, int64_t rank) {
         if (!title || title->empty()) return;
         if (rank < patch_.titleRank && patch_.title) return;
         patch_.title = Text::titleLine(*title, titleWidth);
         patch_.titleRank = rank;
         changed_ = true;
-    }
-
-    void relocated(std::string_view line) {
-        if (std::optional<element> root = parseObject(line)) relocated(*root);
     }
 
     void relocated(element root) {
